@@ -1,0 +1,104 @@
+#include "app/command_line.h"
+
+#include <stdexcept>
+
+#include "lg4c/version.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/util/assets.h"
+#include "orvakit/util/config.h"
+#include "orvakit/util/log.h"
+#include "orvakit/util/paths.h"
+#include "orvakit/util/userfiles.h"
+
+namespace lg4c {
+namespace fs = std::filesystem;
+
+CommandLine parseCommandLine(const std::vector<std::string>& words) {
+  CommandLine line;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (!line.command.empty()) {
+      line.arguments.push_back(word);
+    } else if (word == "--version" || word == "-V") {
+      line.showVersion = true;
+    } else if (word == "--help" || word == "-h") {
+      line.showHelp = true;
+    } else if (word == "--config") {
+      if (i + 1 == words.size()) throw std::invalid_argument("--config needs a file name");
+      line.configFile = words[++i];
+    } else if (word.rfind("--config=", 0) == 0) {
+      line.configFile = word.substr(9);
+    } else if (!word.empty() && word[0] == '-') {
+      throw std::invalid_argument("unknown option " + word);
+    } else {
+      line.command = word;
+    }
+  }
+  return line;
+}
+
+void printUsage(std::ostream& out) {
+  out << "Usage: lg4c-downloader [--config FILE] [COMMAND]\n"
+         "\n"
+         "Without a command the program opens its window.\n"
+         "\n"
+         "Commands:\n"
+         "  paths        show the folders and files the program uses\n"
+         "\n"
+         "Options:\n"
+         "  --config FILE  read the configuration from FILE instead of the application folder\n"
+         "  --version      show the program name and version\n"
+         "  --help         show this text\n";
+}
+
+namespace {
+
+int showPaths(const orvakit::Config& config, const std::optional<fs::path>& configFile, std::ostream& out) {
+  const fs::path app = orvakit::applicationFolder();
+  const fs::path configInFolder = app / orvakit::kConfigFileName;
+  out << "Application folder:  " << app.string() << "\n"
+      << "Subscription store:  " << (app / "subscriptions.db").string() << "\n"
+      << "Log file:            " << (app / "default.log").string() << "\n"
+      << "Configuration file:  "
+      << (configFile ? configFile->string()
+                     : configInFolder.string() + (fs::exists(configInFolder) ? "" : " (absent: built-in defaults)"))
+      << "\n"
+      << "Auto Import folder:  " << orvakit::autoImportFolder().string() << "\n"
+      << "Temporary folder:    " << orvakit::platform::temporaryFolder().string() << "\n"
+      << "Asset copies:        " << orvakit::assets::copyFolder().string() << "\n"
+      << "Toolkit data folder: " << orvakit::getDataDir(kShortName).string() << "\n"
+      << "Default endpoint:    " << config.defaultEndpoint.url << " (" << config.defaultEndpoint.label << ")\n"
+      << "Test endpoint:       " << config.testEndpoint.url << " (" << config.testEndpoint.label << ")\n";
+  return 0;
+}
+
+}  // namespace
+
+int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.showHelp) {
+    printUsage(out);
+    return 0;
+  }
+  if (line.showVersion) {
+    out << kProgramName << " " << kProgramVersion << "\n";
+    return 0;
+  }
+  orvakit::Config config;
+  try {
+    config = orvakit::loadConfig(line.configFile, orvakit::applicationFolder());
+  } catch (const orvakit::ConfigError& error) {
+    err << "Configuration error: " << error.what() << "\n";
+    return 2;
+  }
+  if (line.command == "paths") return showPaths(config, line.configFile, out);
+  if (line.command.empty()) {
+    err << "This build has no window; use one of the commands below.\n";
+    printUsage(err);
+    return 2;
+  }
+  err << "Unknown command: " << line.command << "\n";
+  printUsage(err);
+  return 2;
+}
+
+}  // namespace lg4c

@@ -1,0 +1,131 @@
+#include "orvakit/util/config.h"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include <functional>
+#include <map>
+
+namespace orvakit {
+namespace fs = std::filesystem;
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(fs::path file) : file_(std::move(file)) {}
+
+  [[noreturn]] void fail(const toml::node& node, const std::string& key, const std::string& problem) const {
+    throw ConfigError(fmt::format("{}:{}: setting '{}': {}", file_.string(), node.source().begin.line, key, problem));
+  }
+
+  std::string text(const toml::node& node, const std::string& key) const {
+    auto value = node.value_exact<std::string>();
+    if (!value) fail(node, key, "must be a text in double quotes");
+    return *value;
+  }
+
+  std::vector<std::string> texts(const toml::node& node, const std::string& key) const {
+    const toml::array* array = node.as_array();
+    if (!array) fail(node, key, "must be a list of texts");
+    std::vector<std::string> values;
+    for (const auto& element : *array) values.push_back(text(element, key));
+    return values;
+  }
+
+  std::string endpointUrl(const toml::node& node, const std::string& key) const {
+    std::string url = text(node, key);
+    const std::string host = url.rfind("https://", 0) == 0 ? url.substr(8) : "";
+    if (host.empty() || host.find_first_of("/?#") != std::string::npos)
+      fail(node, key, "must be \"https://\" followed by a host, without a path");
+    return url;
+  }
+
+ private:
+  fs::path file_;
+};
+
+using Setter = std::function<void(Config&, const Reader&, const toml::node&, const std::string&)>;
+
+Setter textOf(std::string Config::*field) {
+  return [field](Config& c, const Reader& r, const toml::node& n, const std::string& k) { c.*field = r.text(n, k); };
+}
+
+const std::map<std::string, std::map<std::string, Setter>>& settings() {
+  static const std::map<std::string, std::map<std::string, Setter>> table = {
+      {"service",
+       {{"default_endpoint", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.defaultEndpoint.url = r.endpointUrl(n, k);
+         }},
+        {"default_label", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.defaultEndpoint.label = r.text(n, k);
+         }},
+        {"test_endpoint", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.testEndpoint.url = r.endpointUrl(n, k);
+         }},
+        {"test_label", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.testEndpoint.label = r.text(n, k);
+         }},
+        {"ca_bundle", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.caBundle = r.text(n, k);
+           if (!c.caBundle.empty() && !fs::is_regular_file(c.caBundle)) r.fail(n, k, "no such file: " + c.caBundle.string());
+         }}}},
+      {"maker",
+       {{"site", textOf(&Config::makerSite)},
+        {"site_scheme", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.makerSiteScheme = r.text(n, k);
+           if (c.makerSiteScheme != "https" && c.makerSiteScheme != "http") r.fail(n, k, "must be \"https\" or \"http\"");
+         }},
+        {"feedback_host", textOf(&Config::feedbackHost)},
+        {"version_finder_host", textOf(&Config::versionFinderHost)},
+        {"support_email", textOf(&Config::supportEmail)},
+        {"support_page", textOf(&Config::supportPage)},
+        {"download_page", textOf(&Config::downloadPage)}}},
+      {"probe",
+       {{"hosts", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.probeHosts = r.texts(n, k);
+         }},
+        {"endpoint_check_host", textOf(&Config::endpointProbeHost)}}},
+      {"companion",
+       {{"program", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.companionProgram = r.text(n, k);
+         }}}},
+  };
+  return table;
+}
+
+}  // namespace
+
+Config loadConfigFile(const fs::path& file) {
+  if (!fs::is_regular_file(file)) throw ConfigError(fmt::format("{}: no such configuration file", file.string()));
+  toml::table document;
+  try {
+    document = toml::parse_file(file.string());
+  } catch (const toml::parse_error& error) {
+    throw ConfigError(fmt::format("{}:{}: {}", file.string(), error.source().begin.line, error.description()));
+  }
+  Config config;
+  Reader reader(file);
+  for (const auto& [sectionKey, sectionNode] : document) {
+    const std::string section(sectionKey.str());
+    auto known = settings().find(section);
+    const toml::table* entries = sectionNode.as_table();
+    if (known == settings().end() || !entries) reader.fail(sectionNode, section, "unknown section");
+    for (const auto& [key, node] : *entries) {
+      const std::string name = section + "." + std::string(key.str());
+      auto setter = known->second.find(std::string(key.str()));
+      if (setter == known->second.end()) reader.fail(node, name, "unknown setting");
+      setter->second(config, reader, node, name);
+    }
+  }
+  return config;
+}
+
+Config loadConfig(const std::optional<fs::path>& explicitFile, const fs::path& applicationFolder) {
+  if (explicitFile) return loadConfigFile(*explicitFile);
+  const fs::path inFolder = applicationFolder / kConfigFileName;
+  if (fs::exists(inFolder)) return loadConfigFile(inFolder);
+  return Config{};
+}
+
+}  // namespace orvakit

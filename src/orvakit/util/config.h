@@ -1,0 +1,55 @@
+#pragma once
+// The program's configuration: built-in defaults, overridden by a TOML file in the application
+// folder ("lg4c-downloader.toml") or by the file given with --config.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvakit {
+
+struct Endpoint {
+  std::string url;    // "https://" and a host (and port), no path
+  std::string label;  // the host as the user sees it
+};
+
+struct Config {
+  Endpoint defaultEndpoint{"https://data.orvane.com", "data.orvane.com"};
+  Endpoint testEndpoint{"https://test.orvane.com", "test.orvane.com"};
+  std::string supportEmail = "support@orvane.com";
+  std::string makerSite = "www.orvane.com";  // host of the maker's web site
+  std::string makerSiteScheme = "https";
+  std::string feedbackHost = "www.orvane.com";       // host of the feedback script
+  std::string versionFinderHost = "www.orvane.com";  // version-finder files, plain HTTP
+  std::string supportPage = "https://www.orvane.com/support";
+  std::string downloadPage = "https://www.orvane.com/downloads";
+  // Reachability probe: the maker's site, then well-known public hosts.
+  std::vector<std::string> probeHosts{"www.orvane.com", "www.debian.org", "www.wikipedia.org", "www.gnu.org"};
+  // Host probed when an endpoint fails, to tell "endpoint down" from "no internet".
+  std::string endpointProbeHost = "www.debian.org";
+  // Certificate authorities trusted for the data service; empty means the embedded bundle.
+  std::filesystem::path caBundle;
+  // The companion program on systems without a registry; empty when not installed.
+  std::filesystem::path companionProgram;
+
+  std::string makerSiteUrl() const { return makerSiteScheme + "://" + makerSite; }
+};
+
+// A setting that cannot be used. The message names the file, the line and the key.
+class ConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kConfigFileName = "lg4c-downloader.toml";
+
+// Reads `file` over the defaults. Fails with ConfigError for a missing file, a malformed
+// file, an unknown key or a value of the wrong kind.
+Config loadConfigFile(const std::filesystem::path& file);
+// The configuration of this run: `explicitFile` when given (it must exist), else the file in
+// `applicationFolder` when there is one, else the defaults.
+Config loadConfig(const std::optional<std::filesystem::path>& explicitFile,
+                  const std::filesystem::path& applicationFolder);
+
+}  // namespace orvakit

@@ -1,0 +1,80 @@
+#include "orvakit/util/text.h"
+
+#include <cstdint>
+
+namespace orvakit {
+namespace {
+
+// Decodes one UTF-8 sequence at `pos`; returns false for a malformed one (pos moves past one byte).
+bool nextCodePoint(std::string_view text, size_t& pos, char32_t& codePoint) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || pos + length > text.size()) {
+    ++pos;
+    return false;
+  }
+  codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return false;
+    }
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  pos += length;
+  return true;
+}
+
+std::optional<std::string> toLatin1(std::string_view utf8, bool dropUnfit) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t codePoint = 0;
+    bool ok = nextCodePoint(utf8, pos, codePoint) && codePoint <= 0xFF;
+    if (ok)
+      out.push_back(static_cast<char>(codePoint));
+    else if (!dropUnfit)
+      return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string utf8ToLatin1Lossy(std::string_view utf8) { return *toLatin1(utf8, true); }
+
+std::optional<std::string> utf8ToLatin1(std::string_view utf8) { return toLatin1(utf8, false); }
+
+std::string latin1ToUtf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (char c : latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string asciiOnly(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
+  return out;
+}
+
+std::string trim(std::string_view text) {
+  const char* blanks = " \t\r\n\f\v";
+  auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(blanks);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace orvakit

@@ -1,0 +1,62 @@
+#include "app/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace lg4c {
+namespace {
+
+using ::testing::HasSubstr;
+using test::runCommand;
+
+class ProgramTest : public test::IsolatedTest {
+ protected:
+  test::CommandResult run(const std::string& arguments) { return runCommand(std::string(LG4C_PROGRAM) + " " + arguments); }
+};
+
+TEST_F(ProgramTest, VersionNamesTheProgram) {
+  const auto result = run("--version");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, "LG4C Downloader 1.4.617\n");
+}
+
+TEST_F(ProgramTest, PathsShowsTheFoldersOfThisUser) {
+  const auto result = run("paths");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string home = (temp / "home").string();
+  EXPECT_THAT(result.output, HasSubstr("Application folder:  " + home + "/.local/share/Orvane/LG4CDownloader\n"));
+  EXPECT_THAT(result.output, HasSubstr("Auto Import folder:  " + home + "/Documents/AQVIO Plotwell/Auto Import\n"));
+  EXPECT_THAT(result.output, HasSubstr("subscriptions.db"));
+}
+
+TEST_F(ProgramTest, ConfigOptionIsReadAndItsErrorsStopTheProgram) {
+  test::writeFile(temp / "good.toml", "[service]\ndefault_endpoint = \"https://127.0.0.1:9443\"\n");
+  auto result = run("--config " + (temp / "good.toml").string() + " paths");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("https://127.0.0.1:9443"));
+
+  test::writeFile(temp / "bad.toml", "[service]\nendpoint = \"x\"\n");
+  result = run("--config " + (temp / "bad.toml").string() + " paths");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_THAT(result.output, HasSubstr("bad.toml:2: setting 'service.endpoint': unknown setting"));
+}
+
+TEST_F(ProgramTest, UnknownWordsAreRefusedWithUsage) {
+  for (const char* arguments : {"--frobnicate", "frobnicate", "--config"}) {
+    const auto result = run(arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments;
+    EXPECT_THAT(result.output, HasSubstr("Usage: lg4c-downloader")) << arguments;
+  }
+}
+
+TEST(CommandLine, ParsesOptionsBeforeTheCommand) {
+  const CommandLine line = parseCommandLine({"--config=/x.toml", "process", "a.lgx", "--verbose"});
+  EXPECT_EQ(line.configFile, std::filesystem::path("/x.toml"));
+  EXPECT_EQ(line.command, "process");
+  EXPECT_EQ(line.arguments, (std::vector<std::string>{"a.lgx", "--verbose"}));
+}
+
+}  // namespace
+}  // namespace lg4c

@@ -1,0 +1,59 @@
+#pragma once
+// Shared test helpers: a private temporary folder per test and captured log output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lg4c::test {
+
+// A fresh folder, removed when the test ends.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets environment variables for the life of the object, then restores them.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ~ScopedEnvironment();
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+  void remember(const std::string& name);
+};
+
+// A test whose HOME, XDG folders and temporary folder all point into its own TempFolder,
+// so nothing it does touches the real user's files.
+class IsolatedTest : public ::testing::Test {
+ protected:
+  IsolatedTest();
+  TempFolder temp;
+  ScopedEnvironment environment;
+};
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& content);
+
+// Runs a shell command and returns its exit code and what it printed (stdout and stderr).
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;
+};
+CommandResult runCommand(const std::string& command);
+
+}  // namespace lg4c::test

@@ -1,0 +1,84 @@
+#include "orvakit/util/config.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace orvakit {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ConfigTest : public lg4c::test::IsolatedTest {
+ protected:
+  std::filesystem::path write(const std::string& content) {
+    const auto file = temp / "settings.toml";
+    lg4c::test::writeFile(file, content);
+    return file;
+  }
+};
+
+TEST_F(ConfigTest, DefaultsWhenNoFileExists) {
+  const Config config = loadConfig(std::nullopt, temp / "app");
+  EXPECT_EQ(config.defaultEndpoint.url, "https://data.orvane.com");
+  EXPECT_EQ(config.probeHosts.size(), 4u);
+  EXPECT_EQ(config.probeHosts.front(), config.makerSite);
+  EXPECT_EQ(config.makerSiteUrl(), "https://www.orvane.com");
+  EXPECT_TRUE(config.caBundle.empty());
+}
+
+TEST_F(ConfigTest, FileInTheApplicationFolderOverridesDefaults) {
+  lg4c::test::writeFile(temp / "app" / kConfigFileName,
+                        "[service]\ndefault_endpoint = \"https://127.0.0.1:8443\"\ndefault_label = \"local\"\n"
+                        "[probe]\nhosts = [\"127.0.0.1:8080\"]\n[maker]\nsite_scheme = \"http\"\n");
+  const Config config = loadConfig(std::nullopt, temp / "app");
+  EXPECT_EQ(config.defaultEndpoint.url, "https://127.0.0.1:8443");
+  EXPECT_EQ(config.defaultEndpoint.label, "local");
+  EXPECT_EQ(config.testEndpoint.url, "https://test.orvane.com");
+  EXPECT_EQ(config.probeHosts, std::vector<std::string>{"127.0.0.1:8080"});
+  EXPECT_EQ(config.makerSiteUrl(), "http://www.orvane.com");
+}
+
+TEST_F(ConfigTest, ExplicitFileWinsAndMustExist) {
+  const auto file = write("[maker]\nsupport_email = \"help@example.org\"\n");
+  lg4c::test::writeFile(temp / "app" / kConfigFileName, "[maker]\nsupport_email = \"other@example.org\"\n");
+  EXPECT_EQ(loadConfig(file, temp / "app").supportEmail, "help@example.org");
+  try {
+    loadConfig(temp / "absent.toml", temp / "app");
+    FAIL() << "a missing --config file was accepted";
+  } catch (const ConfigError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("absent.toml"));
+  }
+}
+
+TEST_F(ConfigTest, BadSettingsNameFileLineAndKey) {
+  struct Case {
+    std::string content;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"[service]\n\ndefault_endpoint = \"http://data.example\"\n", ":3: setting 'service.default_endpoint'"},
+      {"[service]\ntest_endpoint = \"https://host/path\"\n", ":2: setting 'service.test_endpoint'"},
+      {"[maker]\nsite = \"x\"\nsupport_mail = \"typo\"\n", ":3: setting 'maker.support_mail': unknown setting"},
+      {"[probes]\nhosts = []\n", "setting 'probes': unknown section"},
+      {"[probe]\nhosts = \"one host\"\n", ":2: setting 'probe.hosts': must be a list of texts"},
+      {"[probe]\nendpoint_check_host = 5\n", ":2: setting 'probe.endpoint_check_host': must be a text"},
+      {"[maker]\nsite_scheme = \"ftp\"\n", ":2: setting 'maker.site_scheme'"},
+      {"[service]\nca_bundle = \"/no/such/bundle.crt\"\n", "setting 'service.ca_bundle': no such file"},
+      {"[service\n", "settings.toml:1:"},
+  };
+  for (const Case& c : cases) {
+    const auto file = write(c.content);
+    try {
+      loadConfigFile(file);
+      ADD_FAILURE() << "accepted: " << c.content;
+    } catch (const ConfigError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(file.string())) << c.content;
+      EXPECT_THAT(error.what(), HasSubstr(c.expected)) << c.content;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvakit
