@@ -1,0 +1,43 @@
+#pragma once
+// Saving converted documents where the companion program imports them. A document is written
+// to a temporary name in the folder, flushed to disk and renamed into place, so the companion
+// never reads half a file.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "orvakit/util/orvasec.h"
+
+namespace orvakit::lgx {
+
+// The companion program's "Auto Import" folder (documents folder, "AQVIO Plotwell", "Auto Import").
+std::optional<std::filesystem::path> GetAutoImportDirectory();
+
+// The name with every character that cannot stand in a Windows file name or that could lead
+// out of the folder (\ / : * ? " < > |, control characters, a leading dot) replaced by '_'.
+std::string safeFileName(std::string_view name);
+// device id, "-", the time, "-", the host, ".lgx"; made safe ("127.0.0.1:8443" gives "127.0.0.1_8443").
+std::string lgxFileName(std::string_view deviceId, OrvaSeconds now, std::string_view host);
+
+// Writes the text to `file` as 8-bit text with the platform's line ends, replacing the file.
+// A failure (a character outside 8-bit text included) is printed, returns false and leaves
+// the file as it was.
+bool writeLgxFile(std::string_view text, const std::filesystem::path& file);
+
+// Writes the text into the Auto Import folder, creating the folder and its parents when
+// missing. No text (the conversion failed) prints "Error: No LGX Passed" and returns false.
+bool saveLGX(const std::optional<std::string>& text, const std::string& fileName = "out.lgx");
+
+// Converts a 2.0 document from the service and saves it under lgxFileName.
+// Returns whether it was saved and the file name (within the Auto Import folder).
+std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host);
+std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host,
+                                      OrvaSeconds now);
+
+// Converts a saved 2.0 document into a 1.0 file, as a download would.
+bool convertLgxFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                    std::string_view deviceId);
+
+}  // namespace orvakit::lgx

@@ -1,0 +1,119 @@
+#include "orvakit/lgx/lgx_save.h"
+
+#include <gtest/gtest.h>
+
+#include "lgx/lgx_fixtures.h"
+#include "orvakit/lgx/lgx_convert.h"
+
+namespace orvakit::lgx {
+namespace {
+
+namespace fs = std::filesystem;
+using lg4c::test::readFile;
+using lg4c::test::writeFile;
+
+class LgxSave : public lg4c::test::IsolatedTest {
+ protected:
+  fs::path autoImport() const { return temp / "home" / "Documents" / "AQVIO Plotwell" / "Auto Import"; }
+
+  std::vector<std::string> filesIn(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs `action` and returns what it printed.
+  template <class F>
+  std::string printedBy(F&& action) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(LgxSave, SaveDataWritesTheConvertedDocumentIntoANewAutoImportFolder) {
+  ASSERT_EQ(GetAutoImportDirectory(), autoImport());
+  ASSERT_FALSE(fs::exists(temp / "home" / "Documents"));
+
+  const auto [saved, name] = saveData(test::fixture("typical_20.lgx"), "LG4C-0042", "127.0.0.1:8443", 322054260);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(name, "LG4C-0042-322054260-127.0.0.1_8443.lgx");
+  EXPECT_EQ(filesIn(autoImport()), std::vector<std::string>{name});  // no temporary file left
+  EXPECT_EQ(readFile(autoImport() / name), test::fixture("typical_10.lgx"));  // line feeds only
+}
+
+TEST_F(LgxSave, FileNamesCannotLeaveTheFolderOrBreakOnWindows) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"data.orvane.com", "data.orvane.com"},
+      {"127.0.0.1:8443", "127.0.0.1_8443"},
+      {"a\\b/c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+      {"../up", "_._up"},
+      {".hidden", "_hidden"},
+      {"tab\there\x01", "tab_here_"},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(safeFileName(name), safe) << name;
+  EXPECT_EQ(lgxFileName("../LG4C", 5, "h/../x"), "_._LG4C-5-h_.._x.lgx");
+}
+
+TEST_F(LgxSave, TextIsWrittenAsEightBitAndAnUnfitCharacterWritesNothing) {
+  EXPECT_TRUE(saveLGX(std::string("<a b=\"20\xC2\xB0" "C\"/>\n"), "degree.lgx"));
+  EXPECT_EQ(readFile(autoImport() / "degree.lgx"), "<a b=\"20\xB0" "C\"/>\n");
+
+  writeFile(autoImport() / "euro.lgx", "previous");
+  bool saved = true;
+  const std::string printed = printedBy([&] { saved = saveLGX(std::string("<a b=\"5 \xE2\x82\xAC\"/>"), "euro.lgx"); });
+  EXPECT_FALSE(saved);
+  EXPECT_NE(printed.find("8-bit"), std::string::npos) << printed;
+  EXPECT_EQ(readFile(autoImport() / "euro.lgx"), "previous");
+  EXPECT_EQ(filesIn(autoImport()), (std::vector<std::string>{"degree.lgx", "euro.lgx"}));
+}
+
+TEST_F(LgxSave, ReplacesAFileOfTheSameName) {
+  writeFile(autoImport() / "out.lgx", std::string(10000, 'x'));
+  EXPECT_TRUE(saveLGX(std::string("new")));
+  EXPECT_EQ(readFile(autoImport() / "out.lgx"), "new");
+  EXPECT_EQ(filesIn(autoImport()), std::vector<std::string>{"out.lgx"});
+}
+
+TEST_F(LgxSave, FailuresArePrintedAndReturnFalse) {
+  bool saved = true;
+  EXPECT_EQ(printedBy([&] { saved = saveLGX(std::nullopt); }), "Error: No LGX Passed\n");
+  EXPECT_FALSE(saved);
+
+  // A conversion that fails saves nothing.
+  std::string printed = printedBy([&] { saved = saveData("<broken", "D", "h", 1).first; });
+  EXPECT_FALSE(saved);
+  EXPECT_NE(printed.find("XML Error"), std::string::npos);
+  EXPECT_NE(printed.find("Error: No LGX Passed"), std::string::npos);
+  EXPECT_FALSE(fs::exists(autoImport()));
+
+  // The target name is taken by a folder: the rename fails and the temporary file goes away.
+  fs::create_directories(autoImport() / "busy.lgx" / "inside");
+  printed = printedBy([&] { saved = saveLGX(std::string("text"), "busy.lgx"); });
+  EXPECT_FALSE(saved);
+  EXPECT_NE(printed.find("Error: cannot rename"), std::string::npos) << printed;
+  EXPECT_EQ(filesIn(autoImport()), std::vector<std::string>{"busy.lgx"});
+
+  // The folder cannot be made: a file stands where a parent folder should be.
+  fs::remove_all(temp / "home" / "Documents");
+  writeFile(temp / "home" / "Documents" / "AQVIO Plotwell", "a file");
+  printed = printedBy([&] { saved = saveLGX(std::string("text")); });
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(printed.rfind("Error", 0), 0u) << printed;
+}
+
+TEST_F(LgxSave, ConvertsASavedDocumentFile) {
+  writeFile(temp / "in.lgx", test::fixture("tricky_20.lgx"));
+  EXPECT_TRUE(convertLgxFile(temp / "in.lgx", temp / "out.lgx", "LG4C-7"));
+  EXPECT_EQ(readFile(temp / "out.lgx"), test::fixture("tricky_10.lgx"));
+
+  bool converted = true;
+  const std::string printed = printedBy([&] { converted = convertLgxFile(temp / "missing.lgx", temp / "x.lgx", "D"); });
+  EXPECT_FALSE(converted);
+  EXPECT_NE(printed.find("missing.lgx"), std::string::npos);
+  EXPECT_FALSE(fs::exists(temp / "x.lgx"));
+}
+
+}  // namespace
+}  // namespace orvakit::lgx
