@@ -1,0 +1,189 @@
+#include "orvakit/net/http.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace orvakit::net {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void initialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  HttpResponse* response;
+  const std::function<void()>* onProgress;
+  std::chrono::steady_clock::duration stallLimit;
+  std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+  curl_off_t lastBytes = -1;
+  bool stalled = false;
+};
+
+// Runs about once a second and whenever data moves: ends a transfer on which nothing has
+// moved for the time-out, so the time-out bounds every wait for data.
+int onTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != transfer->lastBytes) {
+    transfer->lastBytes = received + sent;
+    transfer->lastData = now;
+  } else if (now - transfer->lastData > transfer->stallLimit) {
+    transfer->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->response->body.append(data, size * count);
+  if (*transfer->onProgress) (*transfer->onProgress)();
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* response = static_cast<HttpResponse*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) {
+    response->headers.clear();  // a new response: the previous one was a redirection
+    response->responded = true;
+  } else if (auto colon = line.find(':'); colon != std::string::npos) {
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    response->headers[name] = value;
+  }
+  return size * count;
+}
+
+std::string errorKindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return "TimeoutError";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CONNECT_ERROR: return "CertificateError";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "NameResolutionError";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "UnsupportedProtocolError";
+    default: return "ConnectionError";
+  }
+}
+
+void configure(CURL* curl, const HttpRequest& request, curl_slist* headers, char* errorBuffer) {
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  const char* protocols = request.httpsOnly ? "https" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+
+  // The time-out bounds the connection and every wait for data (onTransferInfo), not the whole
+  // transfer, so a long download that keeps flowing is never cut.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, std::lround(request.timeoutSeconds * 1000)));
+
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caBundle.empty()) {
+    // Trust exactly these authorities: the blob replaces the CA file, and the CA path is
+    // cleared because libcurl would otherwise also trust the system's certificate folder.
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_blob blob{const_cast<char*>(request.caBundle.data()), request.caBundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  }
+
+  if (request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+}
+
+}  // namespace
+
+HttpResponse perform(const HttpRequest& request) {
+  initialiseOnce();
+  HttpResponse response;
+  CurlPtr curl(curl_easy_init());
+  if (!curl) {
+    response.errorKind = "ConnectionError";
+    response.errorMessage = "the HTTP library could not start a transfer";
+    return response;
+  }
+  SlistPtr headers;
+  if (!request.contentType.empty())
+    headers.reset(curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str()));
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  configure(curl.get(), request, headers.get(), errorBuffer);
+
+  Transfer transfer{&response, &request.onProgress,
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(request.timeoutSeconds))};
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &response);
+
+  const CURLcode result = curl_easy_perform(curl.get());
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  char* finalUrl = nullptr;
+  curl_easy_getinfo(curl.get(), CURLINFO_EFFECTIVE_URL, &finalUrl);
+  response.status = static_cast<int>(status);
+  response.finalUrl = finalUrl ? finalUrl : "";
+  response.bodyComplete = result == CURLE_OK;
+  if (result != CURLE_OK) {
+    response.errorKind = transfer.stalled ? "TimeoutError" : errorKindOf(result);
+    response.errorMessage = transfer.stalled ? "no data for " + std::to_string(request.timeoutSeconds) + " seconds"
+                            : errorBuffer[0]  ? errorBuffer
+                                              : curl_easy_strerror(result);
+    response.body.clear();  // half a body is no body
+  }
+  return response;
+}
+
+std::string formEncode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '.' || c == '-' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace orvakit::net

@@ -1,0 +1,46 @@
+#pragma once
+// One HTTP(S) exchange over libcurl, with verification always on. The service client, the
+// reachability probe and the version lookup are built on it.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace orvakit::net {
+
+using Headers = std::map<std::string, std::string>;  // lower-case name -> value
+
+struct HttpRequest {
+  std::string url;
+  std::string method = "GET";  // "GET" or "POST"
+  std::string body;            // POST body
+  std::string contentType;     // POST media type
+  std::string userAgent;
+  double timeoutSeconds = 60;  // bounds the connection and every wait for data
+  bool httpsOnly = false;      // refuse plain http, also on redirects
+  // PEM bytes of the authorities to trust; only these are trusted. Empty: the system's store
+  // (for requests that carry nothing secret, such as the reachability probe).
+  std::string caBundle;
+  // Called between pieces of the response body (keeps a window painted).
+  std::function<void()> onProgress;
+};
+
+struct HttpResponse {
+  bool responded = false;  // a status line arrived
+  int status = 0;          // 0 when no status could be read
+  Headers headers;         // of the final response (after redirections)
+  std::string body;
+  bool bodyComplete = false;
+  std::string finalUrl;
+  // When the exchange failed: what kind of failure and the library's words for it.
+  std::string errorKind;
+  std::string errorMessage;
+};
+
+HttpResponse perform(const HttpRequest& request);
+
+// application/x-www-form-urlencoded: letters, digits and "_.-~" stay, a blank becomes "+",
+// everything else is %XX.
+std::string formEncode(const std::string& text);
+
+}  // namespace orvakit::net

@@ -1,0 +1,53 @@
+#pragma once
+// The program's one road to the data service: HTML forms posted over verified HTTPS.
+// Also the process-wide User-Agent, the operating-system fingerprint and the reachability probe.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvakit/net/http.h"
+
+namespace orvakit {
+
+using FormFields = std::map<std::string, std::string>;
+
+// The service result triple: status 500 means no response was obtained; body and headers are
+// empty on every failure.
+struct ServiceResult {
+  std::string body;
+  int status = 500;
+  net::Headers headers;
+};
+
+// Form fields whose values never reach a log or a diagnostic.
+inline const std::vector<std::string> kSecretFields = {"userpass", "devicepass"};
+
+void SetUserAgent(const std::string& text = "");
+std::string userAgent();
+// "LG4CDownloader <version> <fingerprint>": the User-Agent the subscription model sets.
+std::string downloaderUserAgent();
+std::string OSFingerPrint();
+
+// The process-wide time-out of connections opened without an explicit one (1 s at start-up).
+void setDefaultConnectionTimeout(double seconds);
+double defaultConnectionTimeout();
+
+// The authorities trusted for service requests: a PEM file, or empty for the built-in bundle.
+void setCaBundleFile(const std::filesystem::path& file);
+// Called between pieces of a response body; the GUI sets it so its window stays painted.
+void setEventPump(std::function<void()> pump);
+
+// Posts `args` as a form to `server` + `name` over verified HTTPS.
+ServiceResult callScriptSSL(const std::string& server, const std::string& name, const FormFields& args,
+                            const std::string& submissionType = "POST", bool requireSSL = false, bool debug = false,
+                            std::optional<double> timeout = std::nullopt);
+
+// Requests "http://" + host; true for a 2xx answer after redirections.
+bool probeHost(const std::string& host, double timeoutSeconds);
+// Tries the hosts in order; true at the first that answers.
+bool CheckInternetConnection(const std::vector<std::string>& hosts);
+
+}  // namespace orvakit

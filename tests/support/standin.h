@@ -1,0 +1,72 @@
+#pragma once
+// Runs the stand-in data service and web site (orvane-standin) for one test, on free loopback
+// ports, and talks to its control page.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lg4c::test {
+
+// The folder with the test certificate authority and server certificates (made by CTest).
+std::filesystem::path testCertificates();
+
+struct StandInOptions {
+  std::string certificate = "server";  // server, wronghost, selfsigned, otherca, expired
+  std::string devicesToml;             // empty: the stand-in's demo loggers
+  std::vector<std::string> arguments;  // further command-line options
+};
+
+class StandIn {
+ public:
+  explicit StandIn(const StandInOptions& options = {});
+  ~StandIn();
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  std::string endpoint() const { return "https://127.0.0.1:" + std::to_string(httpsPort); }
+  std::string siteHost() const { return "127.0.0.1:" + std::to_string(httpPort); }
+  const std::filesystem::path& stateFolder() const { return stateFolder_; }
+  // Switches the fault mode through the control page.
+  void setFault(const std::string& mode, double slowSeconds = 0) const;
+  int requestCount(const std::string& path) const;
+  std::string requestLog() const;
+
+  int httpsPort = 0;
+  int httpPort = 0;
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path folder_;
+  std::filesystem::path stateFolder_;
+};
+
+// A plain HTTP GET on loopback, enough for the control page; returns the body.
+std::string httpGet(int port, const std::string& target);
+
+// A loopback port that counts the connections made to it and passes each on to `targetPort`.
+class ConnectionCounter {
+ public:
+  explicit ConnectionCounter(int targetPort);
+  ~ConnectionCounter();
+  int port() const { return port_; }
+  int connections() const;
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int targetPort_;
+  std::thread acceptor_;
+  std::vector<std::thread> pumps_;
+  mutable std::mutex mutex_;
+  int count_ = 0;
+  bool stopping_ = false;
+};
+
+// A loopback port that accepts connections and closes them at once, counting them.
+int closedPortNumber();
+
+}  // namespace lg4c::test

@@ -1,0 +1,16 @@
+#pragma once
+// The format 2.0 documents the stand-in data service answers downloads with.
+#include <string>
+#include <vector>
+
+#include "simulated_logger.h"
+
+namespace standin {
+
+// The download answer for `records` (none: a document without a Data element).
+std::string downloadDocument(const SimulatedLogger& logger, const std::vector<Record>& records,
+                             orvakit::OrvaSeconds now);
+// A document whose root holds no Device element.
+std::string documentWithoutDevice();
+
+}  // namespace standin

@@ -1,0 +1,65 @@
+#pragma once
+// The loggers the stand-in service pretends to host: identity, sensors on ports, and records
+// that appear every `interval` seconds from `start` on, as a real logger's would.
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orvakit/util/orvasec.h"
+
+namespace standin {
+
+struct Account {
+  std::string email;
+  std::string password;
+};
+
+struct SimulatedLogger {
+  std::string id;
+  std::string password;
+  std::string name;  // empty: the service knows no name (enrollment answers 204)
+  std::string type = "LG4C";
+  std::string serial;
+  int firmware = 121;
+  int trait = 16393;           // GSM radio, traits valid
+  long reportMode = 16852032;  // enabled, a few report hours
+  int interval = 300;          // seconds between records
+  orvakit::OrvaSeconds start = 0;
+  std::optional<long> maxRecords;
+  std::array<int, 5> sensors{255, 255, 255, 255, 255};
+  std::array<double, 5> depths{0, 0, 0, 0, 0};
+  int battery = 87;
+  double latitude = 40.7608;
+  double longitude = -111.891;
+  std::string site = "Field station";
+};
+
+struct Record {
+  long rid;  // 1 for the first record
+  orvakit::OrvaSeconds time;
+  std::array<long, 5> channels;
+};
+
+// How many records the logger has stored by `now`.
+long recordCount(const SimulatedLogger& logger, orvakit::OrvaSeconds now);
+// Records from index `first` (0-based) up to what exists at `now`.
+std::vector<Record> recordsFrom(const SimulatedLogger& logger, long first, orvakit::OrvaSeconds now);
+// The index of the first record at or after `time`.
+long firstRecordAtOrAfter(const SimulatedLogger& logger, orvakit::OrvaSeconds time);
+// A plausible raw channel reading for the sensor on `port` (1-5) at record `index`.
+long rawReading(int sensorNumber, int port, long index);
+
+struct Catalogue {
+  std::vector<Account> accounts;
+  std::vector<SimulatedLogger> loggers;
+  const SimulatedLogger* find(const std::string& id) const;
+};
+
+// Reads the device file (TOML); fails with std::runtime_error naming the file and the problem.
+Catalogue loadCatalogue(const std::filesystem::path& file);
+// Two loggers and one account, for a person trying the program.
+Catalogue demoCatalogue(orvakit::OrvaSeconds now);
+
+}  // namespace standin
