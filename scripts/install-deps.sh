@@ -11,7 +11,7 @@ PACKAGES=(
   libgsf-1-dev libcairo2-dev libpango1.0-dev libasio-dev libsodium-dev libsecret-1-dev
   libtomlplusplus-dev libfmt-dev libx11-dev libudev-dev
   # test and benchmark tools, the stand-in services, certificates
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates curl
   xvfb xauth dbus gnome-keyring python3 python3-xlrd tzdata
   # Windows cross compiler for the platform layer's syntax check
   g++-mingw-w64-x86-64
