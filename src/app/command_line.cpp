@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <iostream>
 #include <stdexcept>
 
+#include "app/startup.h"
+#include "app/store_commands.h"
 #include "lg4c/version.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/assets.h"
@@ -43,8 +46,10 @@ void printUsage(std::ostream& out) {
          "Without a command the program opens its window.\n"
          "\n"
          "Commands:\n"
-         "  paths        show the folders and files the program uses\n"
-         "\n"
+         "  paths        show the folders and files the program uses\n";
+  printStoreCommandUsage(out);
+  out << "\n"
+         
          "Options:\n"
          "  --config FILE  read the configuration from FILE instead of the application folder\n"
          "  --version      show the program name and version\n"
@@ -74,6 +79,34 @@ int showPaths(const orvakit::Config& config, const std::optional<fs::path>& conf
 
 }  // namespace
 
+// Runs a command that works on the store: log, network settings, folders and store first.
+int runWithStore(const CommandLine& line, const orvakit::Config& config, std::ostream& out, std::ostream& err) {
+  startLog();
+  // Diagnostics printed on the way (request details, progress) belong in the log, not in the
+  // command's report.
+  orvakit::LogFile diagnostics = orvakit::getLogFile();
+  std::streambuf* const standardOutput = std::cout.rdbuf(diagnostics.streamBuffer());
+  struct Restore {
+    std::streambuf* buffer;
+    ~Restore() { std::cout.rdbuf(buffer); }
+  } restore{standardOutput};
+  configureServiceAccess(config);
+  try {
+    std::string warning;
+    auto model = openStore(
+        config, [&](const std::string& message, const std::string& caption, int) { err << caption << ": " << message << "\n"; },
+        warning);
+    if (!warning.empty()) err << "Warning: " << warning << "\n";
+    return runStoreCommand(*model, line.command, line.arguments, {std::cin, out, err});
+  } catch (const std::invalid_argument& error) {
+    err << line.command << ": " << error.what() << "\n";
+    return 2;
+  } catch (const std::exception& error) {
+    err << "Error: " << error.what() << "\n";
+    return 1;
+  }
+}
+
 int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.showHelp) {
     printUsage(out);
@@ -91,6 +124,7 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     return 2;
   }
   if (line.command == "paths") return showPaths(config, line.configFile, out);
+  if (isStoreCommand(line.command)) return runWithStore(line, config, out, err);
   if (line.command.empty()) {
     err << "This build has no window; use one of the commands below.\n";
     printUsage(err);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "app/stdio_stream.h"
 #include "orvakit/util/assets.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   orvakit::assets::sweepLeftovers();
-  return lg4c::runCommandLine(line, std::cout, std::cerr);
+  lg4c::StdioStream out(stdout), err(stderr);
+  return lg4c::runCommandLine(line, out, err);
 }

@@ -81,7 +81,7 @@ void ServiceState::setSlowSeconds(double seconds) {
 }
 
 int ServiceState::registerAccount(const std::string& email, const std::string& password) {
-  if (password.size() < 6) return 400;
+  if (password.size() < 8) return 400;
   const bool printable = std::all_of(password.begin(), password.end(), [](unsigned char c) { return c > 32 && c < 127; });
   std::lock_guard lock(mutex_);
   auto found = accountHashes_.find(email);

@@ -194,8 +194,6 @@ std::string logLocation() {
 LogLine::LogLine(SinkPtr sink, std::string separator, int level)
     : sink_(std::move(sink)), separator_(std::move(separator)), level_(level) {}
 
-bool LogLine::operator()(std::string_view text) const { return (*this)(LogItems{text}); }
-
 bool LogLine::operator()(const LogItems& items) const {
   if (!levelAllowed(level_)) return false;
   LogItems all{timeStamp(), level_};
@@ -210,7 +208,6 @@ LogLine getLogLine(std::string separator, int level, const std::filesystem::path
 }
 
 bool log0(const LogItems& items) { return LogLine(currentSink(), "::", 0)(items); }
-bool log0(std::string_view text) { return LogLine(currentSink(), "::", 0)(text); }
 
 LogDecorator::LogDecorator(std::string separator, bool logging, bool local, int level, SinkPtr localSink)
     : separator_(std::move(separator)), logging_(logging), local_(local), level_(level), localSink_(std::move(localSink)) {}

@@ -13,6 +13,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <concepts>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -80,7 +81,12 @@ void setReleaseBuild(bool release);
 class LogLine {
  public:
   LogLine(log_detail::SinkPtr sink, std::string separator, int level);
-  bool operator()(std::string_view text) const;
+  // One text (a template, so that a braced list of items always means LogItems).
+  template <class Text>
+    requires std::convertible_to<const Text&, std::string_view>
+  bool operator()(const Text& text) const {
+    return (*this)(LogItems{LogItem(std::string_view(text))});
+  }
   bool operator()(const LogItems& items) const;
 
  private:
@@ -92,7 +98,11 @@ LogLine getLogLine(std::string separator = "::", int level = 0, const std::files
 
 // Writes a level-0 line to the global sink current at the moment of writing.
 bool log0(const LogItems& items);
-bool log0(std::string_view text);
+template <class Text>
+  requires std::convertible_to<const Text&, std::string_view>
+bool log0(const Text& text) {
+  return log0(LogItems{LogItem(std::string_view(text))});
+}
 
 // Wraps operations with an entry line and, when they fail, the "ERROR" line and the stack
 // trace; the failure then continues to the caller unchanged.

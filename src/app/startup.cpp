@@ -1,0 +1,40 @@
+#include "app/startup.h"
+
+#include "orvakit/net/service_client.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/util/log.h"
+#include "orvakit/util/paths.h"
+
+namespace lg4c {
+namespace fs = std::filesystem;
+
+void startLog() {
+  orvakit::setDefaultLocation(orvakit::applicationFolder() / "default.log");
+  orvakit::setLogLevel(0);
+}
+
+orvakit::Config loadRunConfig(const std::optional<fs::path>& configFile) {
+  return orvakit::loadConfig(configFile, orvakit::applicationFolder());
+}
+
+void configureServiceAccess(const orvakit::Config& config) {
+  orvakit::setDefaultConnectionTimeout(1.0);
+  orvakit::SetUserAgent(orvakit::downloaderUserAgent());
+  orvakit::setCaBundleFile(config.caBundle);
+}
+
+std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services::DisplayMessage displayMessage,
+                                 std::string& warning) {
+  const fs::path folder = orvakit::applicationFolder();
+  std::string storeFile = (folder / "subscriptions.db").string();
+  std::string error;
+  if (!orvakit::platform::createPrivateFolder(folder, error)) {
+    orvakit::log0({"ERROR", "application folder", error});
+    warning = "The application folder cannot be made (" + error +
+              "); subscriptions of this run are kept in memory only and vanish when it ends.";
+    storeFile = ":memory:";
+  }
+  return std::make_unique<Model>(storeFile, Model::Services{config, std::move(displayMessage), folder});
+}
+
+}  // namespace lg4c

@@ -1,0 +1,27 @@
+#pragma once
+// Bringing the program up for a run: log, configuration, network settings, folders, the store.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "model/model.h"
+#include "orvakit/util/config.h"
+
+namespace lg4c {
+
+// Sets the log location (the application folder's "default.log") and threshold 0.
+void startLog();
+// The configuration of this run; fails with orvakit::ConfigError.
+orvakit::Config loadRunConfig(const std::optional<std::filesystem::path>& configFile);
+// User-Agent, certificate authorities and the default connection time-out for the run.
+void configureServiceAccess(const orvakit::Config& config);
+
+// Opens the store in the application folder (made with mode 0700 when missing). When the
+// folder cannot be made, the store lives in memory for this run and `warning` says so.
+std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services::DisplayMessage displayMessage,
+                                 std::string& warning);
+
+}  // namespace lg4c

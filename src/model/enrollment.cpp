@@ -1,0 +1,139 @@
+// Enrollment of subscriptions and registration of the account with the data service.
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "model/model.h"
+#include "orvakit/util/bus.h"
+#include "orvakit/util/log.h"
+
+namespace lg4c {
+
+using orvakit::log0;
+
+namespace {
+
+// Start of the first download for the dialog's "Retrieve" choice.
+long long retrievalStart(const std::string& retrieve, long long now) {
+  if (retrieve == "Last Day") return now - 86400;
+  if (retrieve == "Last Week") return now - 604800;
+  if (retrieve == "All Data Points") return 0;
+  return now;
+}
+
+void publishVerdict(const std::string& topic, const orvakit::ServiceResult& result, bool success) {
+  orvakit::bus().publish(topic, ServiceVerdict{result.body, result.status, result.headers, success});
+}
+
+const std::vector<std::string> kAccountKeys = {"email", "password", "name",    "add1",  "add2",   "city",
+                                               "state", "zip",      "country", "phone", "mobile", "company"};
+// Account record key -> account form field, for the fields sent only when not empty.
+const std::vector<std::pair<std::string, std::string>> kOptionalAccountFields = {
+    {"name", "name"},   {"add1", "street1"},     {"add2", "street2"}, {"city", "city"},
+    {"state", "state"}, {"zip", "zip"},          {"country", "country"},
+    {"phone", "phone"}, {"mobile", "mobile"},    {"company", "company"}};
+
+bool isPlainIdentifier(const std::string& name) {
+  return !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+std::string valueOf(const RequestMap& map, const std::string& key) {
+  auto found = map.find(key);
+  return found == map.end() ? "" : found->second;
+}
+
+}  // namespace
+
+bool Model::addSubscription(const RequestMap& request) {
+  return orvakit::gLog("addSubscription", [&] { return addSubscriptionChecked(request); });
+}
+
+bool Model::addSubscriptionChecked(const RequestMap& request) {
+  const orvakit::FormFields form = {{"email", getUserEmail().value_or("")},
+                                    {"userpass", getUserPass().value_or("")},
+                                    {"deviceid", valueOf(request, "deviceid")},
+                                    {"devicepass", valueOf(request, "password")},
+                                    {"report", "0"}};
+  const orvakit::ServiceResult result =
+      orvakit::callScriptSSL(valueOf(request, "server"), kDataScript, form, "POST", false, true);
+
+  std::string name;
+  if (result.status == 200) {
+    auto header = result.headers.find("name");
+    if (header == result.headers.end())
+      throw orvakit::TracedError("the service accepted the device but sent no \"name\" header");
+    name = header->second;
+  } else if (result.status != 204) {
+    publishVerdict("AddLG4CSubscriptionResult", result, false);
+    return false;
+  }
+  for (const char* key : {"deviceid", "name", "password", "server", "retrieve"}) {
+    if (!request.count(key)) {
+      publishVerdict("AddLG4CSubscriptionResult", result, false);
+      return false;
+    }
+  }
+  try {
+    execute("INSERT INTO subscription (enabled, deviceid, name, lastname, password, server, lasttime, lastamount, "
+            "lastrid, battery) VALUES (1, ?, ?, '', ?, ?, ?, 0, -1, 'N/A')",
+            {request.at("deviceid"), name, vault_.protect(request.at("password")), request.at("server"),
+             retrievalStart(request.at("retrieve"), storeNow())});
+  } catch (const SQLite::Exception& error) {
+    if (error.getExtendedErrorCode() == SQLITE_CONSTRAINT_PRIMARYKEY || error.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE)
+      throw DuplicateSubscription("Device ID already exists in subscription listing.");
+    throw;
+  }
+  publishVerdict("AddLG4CSubscriptionResult", result, true);
+  return true;
+}
+
+bool Model::saveUserConfig(const RequestMap& account) {
+  return orvakit::gLog("saveUserConfig", [&] { return saveUserConfigChecked(account); });
+}
+
+bool Model::saveUserConfigChecked(const RequestMap& account) {
+  orvakit::FormFields form = {{"email", valueOf(account, "email")}, {"userpass", valueOf(account, "password")}};
+  for (const auto& [key, field] : kOptionalAccountFields)
+    if (!valueOf(account, key).empty()) form[field] = valueOf(account, key);
+
+  orvakit::callScriptSSL(config().testEndpoint.url, kAccountScript, form);  // its answer is not used
+  const orvakit::ServiceResult result = orvakit::callScriptSSL(config().defaultEndpoint.url, kAccountScript, form);
+  bool saved = false;
+  if (result.status == 201 || result.status == 202) {
+    const bool complete =
+        std::all_of(kAccountKeys.begin(), kAccountKeys.end(), [&](const auto& key) { return account.count(key) > 0; });
+    saved = complete && insertUser(account);
+  }
+  publishVerdict("SaveUserConfigResult", result, saved);
+  return saved;
+}
+
+// Inserts by the table's actual column order: a store upgraded late has `zip` last.
+bool Model::insertUser(const RequestMap& account) {
+  try {
+    const auto columns = columnNames("user");
+    std::string names, marks;
+    std::vector<Field> values;
+    for (const auto& column : columns) {
+      if (!isPlainIdentifier(column)) continue;  // a name we did not make never reaches SQL text
+      names += (names.empty() ? "\"" : ", \"") + column + "\"";
+      marks += marks.empty() ? "?" : ", ?";
+      if (column == "timestamp")
+        values.emplace_back(storeNow());
+      else if (column == "password")
+        values.emplace_back(vault_.protect(valueOf(account, column)));
+      else
+        values.emplace_back(valueOf(account, column));
+    }
+    execute("INSERT INTO user (" + names + ") VALUES (" + marks + ")", values);
+    return true;
+  } catch (const std::exception& error) {
+    log0({"DATABASE ERROR", error.what()});
+    return false;
+  }
+}
+
+}  // namespace lg4c

@@ -1,0 +1,251 @@
+#include "model/model.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "orvakit/util/log.h"
+
+namespace lg4c {
+
+using orvakit::log0;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+const char* kCreateTables = R"(
+CREATE TABLE IF NOT EXISTS subscription (
+  enabled INTEGER, deviceid TEXT, name TEXT, lastname TEXT, password TEXT, server TEXT,
+  lasttime INTEGER, lastamount INTEGER, lastrid INTEGER, battery INTEGER,
+  PRIMARY KEY (deviceid, server));
+CREATE TABLE IF NOT EXISTS preferences (
+  timestamp INTEGER, userid INTEGER, autostart INTEGER, autodownload INTEGER, savedir TEXT);
+CREATE TABLE IF NOT EXISTS user (
+  timestamp INTEGER, email TEXT, password TEXT, name TEXT, add1 TEXT, add2 TEXT, city TEXT,
+  state TEXT, zip TEXT, country TEXT, phone TEXT, mobile TEXT, company TEXT);
+)";
+
+void bind(SQLite::Statement& statement, const std::vector<Field>& parameters) {
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::monostate>)
+            statement.bind(index);
+          else if constexpr (std::is_same_v<T, long long>)
+            statement.bind(index, static_cast<int64_t>(value));
+          else
+            statement.bind(index, value);
+        },
+        parameters[i]);
+  }
+}
+
+Field columnValue(const SQLite::Column& column) {
+  switch (column.getType()) {
+    case SQLITE_INTEGER: return static_cast<long long>(column.getInt64());
+    case SQLITE_FLOAT: return column.getDouble();
+    case SQLITE_NULL: return std::monostate{};
+    default: return column.getString();
+  }
+}
+
+}  // namespace
+
+long long storeNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+Model::Model(const std::string& storeFile, Services services)
+    : storeFile_(storeFile), services_(std::move(services)), vault_(services_.keyFolder) {
+  getDBFile();
+  if (!getPreferences()) savePreferences();
+}
+
+void Model::getDBFile() {
+  try {
+    db_ = std::make_unique<SQLite::Database>(storeFile_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    // SQLite opens lazily: read the header now, so that a file that is not a database or is
+    // locked by another program fails here, before anything is written to it.
+    db_->exec("PRAGMA schema_version");
+  } catch (const SQLite::Exception& error) {
+    db_.reset();
+    log0({"DB Filename", storeFile_});
+    log0({"ERROR", "SQLite::Exception", error.what()});
+    throw StoreError("The subscription store " + storeFile_ + " cannot be opened: " + error.what());
+  }
+  log0("Success Connecting to Database");
+  log0({"DB Filename", storeFile_});
+  makeTables();
+}
+
+void Model::addMissingColumn(const std::string& table, const std::string& column, const std::string& type,
+                             const std::string& notice) {
+  std::vector<std::string> names;
+  try {
+    SQLite::Statement all(*db_, "SELECT * FROM " + table);
+    for (int i = 0; i < all.getColumnCount(); ++i) names.push_back(all.getColumnName(i));
+  } catch (const SQLite::Exception& error) {
+    log0({"ERROR IN DATABASE", error.what()});
+    return;
+  }
+  if (std::find(names.begin(), names.end(), column) != names.end()) return;
+  log0(notice);
+  try {
+    db_->exec("ALTER TABLE " + table + " ADD COLUMN " + column + " " + type);
+  } catch (const SQLite::Exception& error) {
+    log0({"ERROR IN DATABASE", error.what()});
+  }
+}
+
+void Model::makeTables() {
+  addMissingColumn("user", "zip", "TEXT", "ADDING ZIP COLUMN TO USER");
+  addMissingColumn("subscription", "battery", "INTEGER", "ADDING BATTERY COLUMN TO SUBSCRIPTION");
+  db_->exec(kCreateTables);  // a failure here ends the opening
+}
+
+std::vector<Row> Model::query(const std::string& sql, const std::vector<Field>& parameters) {
+  SQLite::Statement statement(*db_, sql);
+  bind(statement, parameters);
+  std::vector<std::string> names;
+  for (int i = 0; i < statement.getColumnCount(); ++i) names.push_back(statement.getColumnName(i));
+  std::vector<Row> rows;
+  while (statement.executeStep()) {
+    std::vector<Field> values;
+    for (int i = 0; i < statement.getColumnCount(); ++i) values.push_back(columnValue(statement.getColumn(i)));
+    rows.emplace_back(names, std::move(values));
+  }
+  return rows;
+}
+
+void Model::execute(const std::string& sql, const std::vector<Field>& parameters) {
+  SQLite::Statement statement(*db_, sql);
+  bind(statement, parameters);
+  statement.exec();
+}
+
+std::vector<std::string> Model::columnNames(const std::string& table) {
+  std::vector<std::string> names;
+  for (const Row& info : query("PRAGMA table_info(" + table + ")")) names.push_back(info.text("name"));
+  return names;
+}
+
+// Passwords leave the store in clear; one that cannot be opened reads as NULL with the reason.
+Row Model::revealPassword(Row row) {
+  const Field stored = row.get("password");
+  const auto* text = std::get_if<std::string>(&stored);
+  if (!text) return row;
+  std::string problem;
+  if (auto clear = vault_.reveal(*text, problem)) {
+    row.set("password", *clear);
+  } else {
+    row.set("password", std::monostate{});
+    row.setProblem("password", problem);
+  }
+  return row;
+}
+
+bool Model::savePreferences(const Preferences& preferences) {
+  try {
+    execute("INSERT INTO preferences (timestamp, userid, autostart, autodownload, savedir) VALUES (?, ?, ?, ?, ?)",
+            {storeNow(), preferences.userid, preferences.autostart, preferences.autodownload, preferences.savedir});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<Row> Model::getPreferences() {
+  auto rows = query("SELECT * FROM preferences ORDER BY timestamp DESC, rowid DESC LIMIT 1");
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+std::vector<Row> Model::getSubscriptions(std::optional<bool> enabled) {
+  std::vector<Row> rows = enabled ? query("SELECT * FROM subscription WHERE enabled = ? ORDER BY deviceid ASC",
+                                          {static_cast<long long>(*enabled ? 1 : 0)})
+                                  : query("SELECT * FROM subscription ORDER BY deviceid ASC");
+  for (Row& row : rows) row = revealPassword(std::move(row));
+  return rows;
+}
+
+bool Model::haveActiveSubscriptions() {
+  return !query("SELECT 1 FROM subscription WHERE enabled = 1 LIMIT 1").empty();
+}
+
+bool Model::subscribe(bool flag, const Row& subscription) {
+  try {
+    execute("UPDATE subscription SET enabled = ? WHERE deviceid = ? AND server = ?",
+            {static_cast<long long>(flag ? 1 : 0), subscription[1], subscription[5]});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool Model::deleteSubscription(const std::string& deviceid, const std::string& /*name*/, const std::string& server) {
+  try {
+    execute("DELETE FROM subscription WHERE deviceid = ? AND server = ?", {deviceid, server});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+Row Model::getUserConfig() {
+  auto rows = query("SELECT * FROM user ORDER BY timestamp DESC, rowid DESC LIMIT 1");
+  if (!rows.empty()) return revealPassword(rows.front());
+  // No account yet: every field reads as empty text.
+  const auto names = columnNames("user");
+  return Row(names, std::vector<Field>(names.size(), std::string()));
+}
+
+std::optional<std::string> Model::getUserEmail() {
+  try {
+    auto rows = query("SELECT email FROM user ORDER BY timestamp ASC, rowid ASC LIMIT 1");
+    if (rows.empty() || !std::holds_alternative<std::string>(rows.front()[0])) return std::nullopt;
+    return std::get<std::string>(rows.front()[0]);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Model::getUserPass() {
+  try {
+    auto rows = query("SELECT password FROM user ORDER BY timestamp ASC, rowid ASC LIMIT 1");
+    if (rows.empty()) return std::nullopt;
+    const Row row = revealPassword(rows.front());
+    if (!row.problem("password").empty()) log0({"ERROR", "account password", row.problem("password")});
+    const Field password = row.get("password");
+    if (!std::holds_alternative<std::string>(password)) return std::nullopt;
+    return std::get<std::string>(password);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool Model::updateSubscription(const ProgressRecord& progress) {
+  execute("UPDATE subscription SET lasttime = ?, lastamount = ?, lastrid = ?, battery = ? WHERE deviceid = ? AND server = ?",
+          {storeNow(), progress.scans, progress.lastrid, progress.battery, progress.deviceid, progress.server});
+  return true;
+}
+
+std::string Model::saveName(const ProgressRecord& progress) {
+  auto rows = query("SELECT name FROM subscription WHERE deviceid = ? AND server = ?", {progress.deviceid, progress.server});
+  const std::string current = rows.empty() ? "" : rows.front().text("name");
+  if (progress.name != current) {
+    execute("UPDATE subscription SET name = ?, lastname = ? WHERE deviceid = ? AND server = ?",
+            {progress.name, current, progress.deviceid, progress.server});
+  }
+  return progress.name;
+}
+
+void Model::displayMessage(const std::string& message, const std::string& caption, int style) const {
+  if (services_.displayMessage) services_.displayMessage(message, caption, style);
+}
+
+}  // namespace lg4c

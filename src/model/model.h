@@ -1,0 +1,127 @@
+#pragma once
+// The subscription model: the store of subscriptions, preferences and account records (one
+// SQLite file), the enrollment of subscriptions and the registration of the account, and the
+// download cycle.
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/password_vault.h"
+#include "model/store_row.h"
+#include "orvakit/net/service_client.h"
+#include "orvakit/util/config.h"
+
+namespace lg4c {
+
+struct Preferences {
+  long long userid = 0;
+  long long autostart = 1;
+  long long autodownload = 1;
+  std::string savedir;
+};
+inline const Preferences defaultPrefs{};
+
+// What a download brought for one subscription, handed to the store.
+struct ProgressRecord {
+  std::string deviceid;
+  std::string server;
+  std::string name;
+  long long scans = 0;
+  long long lastrid = -1;
+  std::string battery;
+};
+
+// The outcome of an enrollment test or an account registration, as published on the bus:
+// the service result triple of the deciding request and the success flag.
+struct ServiceVerdict {
+  std::string body;
+  int status = 500;
+  orvakit::net::Headers headers;
+  bool success = false;
+};
+
+using RequestMap = std::map<std::string, std::string>;
+
+// The store could not be opened; the message says why.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The device id is already subscribed on that endpoint.
+class DuplicateSubscription : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kDataScript = "/bin/lgx.cgi";
+inline constexpr const char* kAccountScript = "/bin/userid.cgi";
+
+class Model {
+ public:
+  // What the model needs from its owner.
+  struct Services {
+    orvakit::Config config;
+    // Shows a message to the user (modal in the window, printed when headless).
+    using DisplayMessage = std::function<void(const std::string& message, const std::string& caption, int style)>;
+    DisplayMessage displayMessage;
+    std::filesystem::path keyFolder;  // where the password key file lives
+  };
+
+  // Opens (or creates) the store and writes the default preferences into a new one.
+  Model(const std::string& storeFile, Services services);
+
+  bool savePreferences(const Preferences& preferences = defaultPrefs);
+  std::optional<Row> getPreferences();
+  std::vector<Row> getSubscriptions(std::optional<bool> enabled = std::nullopt);
+  bool haveActiveSubscriptions();
+  bool subscribe(bool flag, const Row& subscription);
+  bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
+  Row getUserConfig();
+  std::optional<std::string> getUserEmail();
+  std::optional<std::string> getUserPass();
+  bool updateSubscription(const ProgressRecord& progress);
+  std::string saveName(const ProgressRecord& progress);
+
+  // Tests the device against the service and stores it; publishes "AddLG4CSubscriptionResult".
+  // Fails with DuplicateSubscription when the device id and endpoint are already subscribed.
+  bool addSubscription(const RequestMap& request);
+  // Registers the account with the service and stores it; publishes "SaveUserConfigResult".
+  bool saveUserConfig(const RequestMap& account);
+
+  const std::string& storeFile() const { return storeFile_; }
+  const orvakit::Config& config() const { return services_.config; }
+  void displayMessage(const std::string& message, const std::string& caption, int style) const;
+
+  int HTTPCode = 0;
+
+ private:
+  void getDBFile();
+  void makeTables();
+  void addMissingColumn(const std::string& table, const std::string& column, const std::string& type,
+                        const std::string& notice);
+  std::vector<Row> query(const std::string& sql, const std::vector<Field>& parameters = {});
+  void execute(const std::string& sql, const std::vector<Field>& parameters = {});
+  std::vector<std::string> columnNames(const std::string& table);
+  Row revealPassword(Row row);
+  bool addSubscriptionChecked(const RequestMap& request);
+  bool saveUserConfigChecked(const RequestMap& account);
+  bool insertUser(const RequestMap& account);
+
+  std::string storeFile_;
+  Services services_;
+  PasswordVault vault_;
+  std::unique_ptr<SQLite::Database> db_;
+};
+
+// Seconds since 1970-01-01 UTC now: the store's own time stamps.
+long long storeNow();
+
+}  // namespace lg4c

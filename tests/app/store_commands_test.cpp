@@ -1,0 +1,108 @@
+// The headless account and subscription commands, run as a user would against the stand-in.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/standin.h"
+#include "support/test_support.h"
+
+namespace lg4c {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kDevices = R"(
+[[device]]
+id = "4C000123"
+password = "Dev1ce-Secret-42"
+name = "North Field"
+)";
+
+class StoreCommandsTest : public test::IsolatedTest {
+ protected:
+  StoreCommandsTest() {
+    test::writeFile(temp / "lg4c.toml", "[service]\ndefault_endpoint = \"" + service.endpoint() +
+                                            "\"\ndefault_label = \"main\"\ntest_endpoint = \"https://localhost:" +
+                                            std::to_string(service.httpsPort) + "\"\ntest_label = \"trial\"\nca_bundle = \"" +
+                                            (test::testCertificates() / "ca.crt").string() + "\"\n");
+  }
+  test::CommandResult run(const std::string& arguments, const std::string& input = "") {
+    const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
+    return test::runCommand(feed + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
+  }
+  std::filesystem::path appFolder() const { return temp / "home" / ".local" / "share" / "Orvane" / "LG4CDownloader"; }
+
+  test::StandIn service{{"server", kDevices, {}}};
+};
+
+TEST_F(StoreCommandsTest, RegisterAddTwoSubscriptionsAndList) {
+  auto result = run("account --email grower@example.org --name 'A Grower' --company Farm --password-stdin", "Acc0unt-Secret-77");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("grower@example.org is registered"));
+
+  result = run("add 4C000123 --server default --retrieve week --password-stdin", "Dev1ce-Secret-42");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("Subscribed to 4C000123 (North Field) on main"));
+  result = run("add 4C000123 --server test --retrieve all --password-stdin", "Dev1ce-Secret-42");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+
+  result = run("list");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.output, HasSubstr("[x] 4C000123  North Field  main  last download: never"));
+  EXPECT_THAT(result.output, HasSubstr("[x] 4C000123  North Field  trial"));
+
+  result = run("disable 4C000123 --server test");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(run("list").output, HasSubstr("[ ] 4C000123  North Field  trial"));
+  EXPECT_EQ(run("delete 4C000123 --server test").exitCode, 0);
+  EXPECT_THAT(run("list").output, Not(HasSubstr("trial")));
+  EXPECT_EQ(run("enable 4C000123 --server test").exitCode, 1);
+
+  for (const auto& file : {appFolder() / "subscriptions.db", appFolder() / "default.log"}) {
+    const std::string bytes = test::readFile(file);
+    EXPECT_THAT(bytes, Not(HasSubstr("Dev1ce-Secret-42"))) << file;
+    EXPECT_THAT(bytes, Not(HasSubstr("Acc0unt-Secret-77"))) << file;
+  }
+}
+
+TEST_F(StoreCommandsTest, ServiceVerdictsAndEntryChecksUseTheDialogWords) {
+  struct Case {
+    std::string arguments, input, expected;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"add 4C000123 --password-stdin", "Wrong-Password", "This Device ID and Password pair are invalid.", 1},
+      {"add 4C00012 --password-stdin", "Dev1ce-Secret-42", "Valid Device ID Needed.", 1},
+      {"add 4C000123 --password-stdin", "short", "Valid Password Needed.", 1},
+      {"add 4C000123 --retrieve year --password-stdin", "Dev1ce-Secret-42", "--retrieve takes day, week or all", 2},
+      {"account --email nobody --name N --company C --password-stdin", "Acc0unt-Secret-77",
+       "Email must be a valid email address", 1},
+      {"account --email a@b.org --name N --company C --password-stdin", "short",
+       "Password must be at least 8 characters.", 1},
+  };
+  for (const Case& c : cases) {
+    const auto result = run(c.arguments, c.input);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+    EXPECT_THAT(result.output, HasSubstr(c.expected)) << c.arguments;
+  }
+  service.setFault("503");
+  const auto maintenance = run("add 4C000123 --password-stdin", "Dev1ce-Secret-42");
+  EXPECT_THAT(maintenance.output, HasSubstr("The server is down for scheduled maintainence."));
+}
+
+TEST_F(StoreCommandsTest, DuplicateSubscriptionIsRefusedWithTheWarning) {
+  ASSERT_EQ(run("add 4C000123 --password-stdin", "Dev1ce-Secret-42").exitCode, 0);
+  const auto again = run("add 4C000123 --password-stdin", "Dev1ce-Secret-42");
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_THAT(again.output, HasSubstr("Device ID already exists in subscription listing."));
+}
+
+TEST_F(StoreCommandsTest, PasswordsAreNeverTakenFromTheCommandLine) {
+  const auto result = test::runCommand(std::string(LG4C_PROGRAM) + " --config " + (temp / "lg4c.toml").string() +
+                                       " add 4C000123 --password Dev1ce-Secret-42 < /dev/null");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_THAT(result.output, HasSubstr("unknown option --password"));
+}
+
+}  // namespace
+}  // namespace lg4c
