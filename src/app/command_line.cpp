@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/store_commands.h"
 #include "lg4c/version.h"
+#include "orvakit/lgx/lgx_save.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/assets.h"
 #include "orvakit/util/config.h"
@@ -46,7 +47,9 @@ void printUsage(std::ostream& out) {
          "Without a command the program opens its window.\n"
          "\n"
          "Commands:\n"
-         "  paths        show the folders and files the program uses\n";
+         "  paths        show the folders and files the program uses\n"
+         "  convert IN OUT --device-id ID\n"
+         "               rewrite a saved 2.0 document as the 1.0 document a download would save\n";
   printStoreCommandUsage(out);
   out << "\n"
          
@@ -78,6 +81,20 @@ int showPaths(const orvakit::Config& config, const std::optional<fs::path>& conf
 }
 
 }  // namespace
+
+int convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const auto& words = line.arguments;
+  if (words.size() != 4 || words[2] != "--device-id") {
+    err << "convert: usage: lg4c-downloader convert IN OUT --device-id ID\n";
+    return 2;
+  }
+  if (!orvakit::lgx::convertLgxFile(words[0], words[1], words[3])) {
+    err << "convert: " << words[0] << " could not be converted (see the messages above)\n";
+    return 1;
+  }
+  out << "Converted " << words[0] << " into " << words[1] << "\n";
+  return 0;
+}
 
 // Runs a command that works on the store: log, network settings, folders and store first.
 int runWithStore(const CommandLine& line, const orvakit::Config& config, std::ostream& out, std::ostream& err) {
@@ -124,6 +141,7 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     return 2;
   }
   if (line.command == "paths") return showPaths(config, line.configFile, out);
+  if (line.command == "convert") return convert(line, out, err);
   if (isStoreCommand(line.command)) return runWithStore(line, config, out, err);
   if (line.command.empty()) {
     err << "This build has no window; use one of the commands below.\n";

@@ -51,6 +51,20 @@ TEST_F(ProgramTest, UnknownWordsAreRefusedWithUsage) {
   }
 }
 
+TEST_F(ProgramTest, ConvertRewritesASavedServiceDocument) {
+  const std::string data = LG4C_TEST_DATA_DIR;
+  const auto out = temp / "out.lgx";
+  auto result = run("convert " + data + "/lgx/typical_20.lgx " + out.string() + " --device-id 4C000123");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(test::readFile(out).find("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"1.0\">"), std::string::npos);
+  EXPECT_NE(test::readFile(out).find("old_name=\"4C000123\""), std::string::npos);
+
+  result = run("convert " + (temp / "missing.lgx").string() + " " + (temp / "x.lgx").string() + " --device-id D");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(temp / "x.lgx"));
+  EXPECT_EQ(run("convert only-one-word").exitCode, 2);
+}
+
 TEST(CommandLine, ParsesOptionsBeforeTheCommand) {
   const CommandLine line = parseCommandLine({"--config=/x.toml", "process", "a.lgx", "--verbose"});
   EXPECT_EQ(line.configFile, std::filesystem::path("/x.toml"));
