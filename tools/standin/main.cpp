@@ -269,8 +269,8 @@ int main(int argc, char** argv) {
 
   Catalogue catalogue;
   try {
-    catalogue = options.devices.empty() ? demoCatalogue(options.now ? *options.now : orvakit::getOrvaSec())
-                                        : loadCatalogue(options.devices);
+    const orvakit::OrvaSeconds now = options.now ? *options.now : orvakit::getOrvaSec();
+    catalogue = options.devices.empty() ? demoCatalogue(now) : loadCatalogue(options.devices, now);
   } catch (const std::exception& error) {
     std::cerr << "orvane-standin: " << error.what() << "\n";
     return 2;

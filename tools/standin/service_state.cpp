@@ -58,6 +58,26 @@ ServiceState::ServiceState(Catalogue catalogue, fs::path stateFolder)
   fs::create_directories(stateFolder_);
   for (const auto& account : catalogue_.accounts) accountHashes_[account.email] = sha256(account.password);
   loadAccounts();
+  pinStarts();
+}
+
+void ServiceState::pinStarts() {
+  const fs::path file = stateFolder_ / "logger-starts.tsv";
+  std::map<std::string, orvakit::OrvaSeconds> pinned;
+  std::ifstream in(file);
+  std::string id;
+  orvakit::OrvaSeconds start = 0;
+  while (in >> id >> start) pinned[id] = start;
+  for (auto& logger : catalogue_.loggers) {
+    if (!logger.startRelative) continue;
+    auto found = pinned.find(logger.id);
+    if (found != pinned.end())
+      logger.start = found->second;
+    else
+      pinned[logger.id] = logger.start;
+  }
+  std::ofstream out(file, std::ios::trunc);
+  for (const auto& [loggerId, loggerStart] : pinned) out << loggerId << ' ' << loggerStart << '\n';
 }
 
 Fault ServiceState::fault() const {

@@ -20,6 +20,8 @@ std::vector<std::string> faultNames();
 
 class ServiceState {
  public:
+  // Loggers whose start is relative keep the start of their first run (logger-starts.tsv), so
+  // that their records stay the same records from one run of the stand-in to the next.
   ServiceState(Catalogue catalogue, std::filesystem::path stateFolder);
 
   Fault fault() const;
@@ -39,6 +41,7 @@ class ServiceState {
   const std::filesystem::path& stateFolder() const { return stateFolder_; }
 
  private:
+  void pinStarts();
   void loadAccounts();
   void saveAccounts() const;
 

@@ -65,7 +65,7 @@ void readArray(const toml::table& table, const char* key, std::array<T, N>& into
   }
 }
 
-SimulatedLogger readLogger(const toml::table& table, const std::string& where) {
+SimulatedLogger readLogger(const toml::table& table, const std::string& where, orvakit::OrvaSeconds now) {
   SimulatedLogger logger;
   logger.id = required<std::string>(table, "id", where);
   logger.password = required<std::string>(table, "password", where);
@@ -77,6 +77,11 @@ SimulatedLogger readLogger(const toml::table& table, const std::string& where) {
   logger.reportMode = table["report_mode"].value_or(logger.reportMode);
   logger.interval = table["interval"].value_or(logger.interval);
   logger.start = table["start"].value_or(0LL);
+  // A start relative to the simulated clock keeps a demo's history short whatever the date.
+  if (auto daysAgo = table["start_days_ago"].value<double>()) {
+    logger.start = now - static_cast<orvakit::OrvaSeconds>(*daysAgo * 86400) / logger.interval * logger.interval;
+    logger.startRelative = true;
+  }
   if (auto limit = table["max_records"].value<long>()) logger.maxRecords = *limit;
   logger.battery = table["battery"].value_or(logger.battery);
   logger.latitude = table["latitude"].value_or(logger.latitude);
@@ -90,7 +95,7 @@ SimulatedLogger readLogger(const toml::table& table, const std::string& where) {
 
 }  // namespace
 
-Catalogue loadCatalogue(const std::filesystem::path& file) {
+Catalogue loadCatalogue(const std::filesystem::path& file, orvakit::OrvaSeconds now) {
   toml::table document;
   try {
     document = toml::parse_file(file.string());
@@ -106,7 +111,7 @@ Catalogue loadCatalogue(const std::filesystem::path& file) {
     }
   }
   if (const toml::array* devices = document["device"].as_array()) {
-    for (const auto& node : *devices) catalogue.loggers.push_back(readLogger(*node.as_table(), file.string()));
+    for (const auto& node : *devices) catalogue.loggers.push_back(readLogger(*node.as_table(), file.string(), now));
   }
   return catalogue;
 }

@@ -27,6 +27,7 @@ struct SimulatedLogger {
   long reportMode = 16852032;  // enabled, a few report hours
   int interval = 300;          // seconds between records
   orvakit::OrvaSeconds start = 0;
+  bool startRelative = false;  // given in days before the clock; pinned in the state folder
   std::optional<long> maxRecords;
   std::array<int, 5> sensors{255, 255, 255, 255, 255};
   std::array<double, 5> depths{0, 0, 0, 0, 0};
@@ -58,7 +59,8 @@ struct Catalogue {
 };
 
 // Reads the device file (TOML); fails with std::runtime_error naming the file and the problem.
-Catalogue loadCatalogue(const std::filesystem::path& file);
+// `now` places loggers whose start is given in days before the simulated clock.
+Catalogue loadCatalogue(const std::filesystem::path& file, orvakit::OrvaSeconds now);
 // Two loggers and one account, for a person trying the program.
 Catalogue demoCatalogue(orvakit::OrvaSeconds now);
 
