@@ -3,17 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "sensorlib/diagnostics.h"
 #include "sensorlib/errors.h"
 #include "sensorlib/sensor.h"
 
 namespace sensorlib {
-
-namespace detail {
-void diagnostic(std::string_view line) { std::cout << line << std::endl; }
-}  // namespace detail
 
 namespace {
 
