@@ -1,7 +1,14 @@
 // The stand-in data service answers as the real one does; the program's tests rely on it.
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+
 #include "../net/net_test_fixture.h"
+#include "orvakit/lgx/lgx_format.h"
+#include "sensorlib/sensors.h"
+#include "standin/raw_readings.h"
 
 namespace orvakit {
 namespace {
@@ -49,6 +56,24 @@ TEST_F(StandInTest, DownloadsFromATimeOrARecordId) {
     }
     EXPECT_STREQ(data.attribute("scans").value(), c.scans);
     EXPECT_STREQ(data.attribute("rid").value(), c.rid);
+  }
+}
+
+TEST_F(StandInTest, PortsNameTheirSensorsAndCarryTheirReadings) {
+  const auto document = download({{"time", "946684800"}});
+  const auto device = document.child("AQVIO_Devices").child("Device");
+  std::vector<std::string> names;
+  for (auto port : device.child("Configuration").child("Measurement").child("Ports").children("Port"))
+    names.push_back(port.attribute("sensor").value());
+  EXPECT_EQ(names, (std::vector<std::string>{"KT3 Moisture/Temp/EC", "None Selected", "None Selected", "None Selected",
+                                             "None Selected"}));
+  const auto data = device.child("Data");
+  const auto records = lgx::parseDataText(data.attribute("datatype").value(), data.child_value());
+  ASSERT_EQ(records.size(), 12u);
+  for (long index = 0; index < 12; ++index) {
+    const auto& channels = records[static_cast<size_t>(index)].channels;
+    EXPECT_EQ(channels[0], standin::rawReading(122, 1, index)) << index;
+    EXPECT_EQ(channels[1], 0) << index;
   }
 }
 
@@ -120,6 +145,97 @@ TEST(StandInProgram, StopsWhenItsLifetimeEnds) {
                                           " --https-port 0 --http-port 0 --lifetime 0.2");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("ready https="));
+}
+
+// The stand-in's raw values, cooked by the sensor library as the program will cook them.
+class StandInReadings : public ::testing::Test {
+ protected:
+  struct Column {
+    std::map<sensorlib::TypeId, std::vector<double>> values;
+    std::map<sensorlib::TypeId, std::vector<int>> valid;
+  };
+
+  static sensorlib::RawColumn readings(int sensorNumber, int port, long first, long count) {
+    sensorlib::RawColumn raw(count);
+    for (long i = 0; i < count; ++i) raw(i) = standin::rawReading(sensorNumber, port, first + i);
+    return raw;
+  }
+
+  static Column cook(int sensorNumber, const sensorlib::RawColumn& raw, const sensorlib::AllCoefs& coefs = {}) {
+    sensorlib::RawData data(raw.size(), 2);
+    for (Eigen::Index i = 0; i < raw.size(); ++i) data.row(i) << 300 * i, raw(i);
+    Column column;
+    for (const auto& row : sensorlib::getSensor(sensorNumber).clone()->cook(2, data, coefs)) {
+      column.values[row.type].push_back(row.data);
+      column.valid[row.type].push_back(row.valid);
+    }
+    return column;
+  }
+};
+
+TEST_F(StandInReadings, EveryModelStaysInsideItsValidRanges) {
+  // Two days late in the second year: counters have grown and the season has turned.
+  const long first = 600 * standin::kRecordsPerDay, count = 2 * standin::kRecordsPerDay;
+  for (const sensorlib::Sensor* model : sensorlib::sensors()) {
+    const int number = *model->sensorNum();
+    const std::string name = model->sensorName();
+    const sensorlib::RawColumn raw = readings(number, 3, first, count);
+    if (number == 255) {
+      EXPECT_TRUE((raw == 0).all()) << name;
+      continue;
+    }
+    EXPECT_GT(raw.maxCoeff(), raw.minCoeff()) << name << ": a reading that never moves";
+    const auto inside = [&](const auto& values, const sensorlib::FieldRange& range, const std::string& what) {
+      EXPECT_GE(values.minCoeff(), range.min.value_or(values.minCoeff())) << what;
+      EXPECT_LE(values.maxCoeff(), range.max.value_or(values.maxCoeff())) << what;
+    };
+    inside(raw, model->rawValid(), name);
+    const auto sliced = model->getSliced(raw);
+    for (size_t i = 0; i < model->slicedValid().size() && i < sliced.size(); ++i) {
+      if (model->slicedValid()[i]) inside(sliced[i], *model->slicedValid()[i], name + " field " + std::to_string(i));
+    }
+    const Column cooked = cook(number, raw);
+    EXPECT_FALSE(cooked.valid.empty()) << name;
+    for (const auto& [type, flags] : cooked.valid)
+      EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), count) << name << " " << sensorlib::dataType(type).name;
+  }
+}
+
+TEST_F(StandInReadings, ModelsCookToPlausibleMeasurements) {
+  using namespace sensorlib;
+  struct Case {
+    int sensor;
+    TypeId type;
+    double low, high;  // every value of a week
+    double swing;      // at least this much between the lowest and highest value of a day
+  };
+  const std::vector<Case> cases = {
+      {122, TEMPC, 5, 35, 4},          {122, DIELECTPERM, 8, 30, 1}, {122, VOLWATER, 0.1, 0.45, 0.02},
+      {122, EC, 0.05, 3, 0.2},         {251, TEMPC, 5, 35, 4},       {187, MILLRAIN, 0, 2, 0},
+  };
+  const long week = 7 * standin::kRecordsPerDay;
+  for (const Case& c : cases) {
+    const std::string what = getSensor(c.sensor).sensorName() + " " + dataType(c.type).name;
+    const auto values = cook(c.sensor, readings(c.sensor, 1, 0, week), {{VOLWATER, std::string("mineral")}}).values[c.type];
+    ASSERT_EQ(values.size(), static_cast<size_t>(week)) << what;
+    EXPECT_GE(*std::min_element(values.begin(), values.end()), c.low) << what;
+    EXPECT_LE(*std::max_element(values.begin(), values.end()), c.high) << what;
+    const auto [dayLow, dayHigh] = std::minmax_element(values.begin(), values.begin() + standin::kRecordsPerDay);
+    EXPECT_GE(*dayHigh - *dayLow, c.swing) << what;
+  }
+}
+
+TEST_F(StandInReadings, RainGaugeCountsTipsOnSomeDaysOnly) {
+  const long week = 7 * standin::kRecordsPerDay;
+  const sensorlib::RawColumn counts = readings(187, 2, 0, 4 * week);
+  for (Eigen::Index i = 1; i < counts.size(); ++i) ASSERT_GE(counts(i), counts(i - 1)) << "the counter went back at " << i;
+  const auto rain = cook(187, counts).values[sensorlib::MILLRAIN];
+  std::vector<double> daily(28, 0.0);
+  for (size_t i = 0; i < rain.size(); ++i) daily[i / standin::kRecordsPerDay] += rain[i];
+  const double total = std::accumulate(daily.begin(), daily.end(), 0.0);
+  EXPECT_GT(total, 10.0);  // four weeks: a few centimetres, not nothing and not a flood
+  EXPECT_LT(total, 100.0);
+  EXPECT_GT(std::count(daily.begin(), daily.end(), 0.0), 7) << "it rains every day";
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "service_document.h"
 
 #include "orvakit/lgx/lgx20_writer.h"
+#include "sensorlib/registry.h"
 
 namespace standin {
 
 using orvakit::lgx::Lgx20Document;
 
 namespace {
-
-std::string sensorName(int number) { return number == 255 ? "None Selected" : "Sensor " + std::to_string(number); }
 
 Lgx20Document describe(const SimulatedLogger& logger, orvakit::OrvaSeconds now) {
   Lgx20Document document;
@@ -26,7 +25,7 @@ Lgx20Document describe(const SimulatedLogger& logger, orvakit::OrvaSeconds now) 
   document.configuration.location = {logger.latitude, logger.longitude, -7, logger.site};
   for (int port = 1; port <= 5; ++port) {
     const int number = logger.sensors[port - 1];
-    document.configuration.ports.push_back({port, number, sensorName(number), logger.depths[port - 1]});
+    document.configuration.ports.push_back({port, number, sensorlib::getSensor(number).sensorName(), logger.depths[port - 1]});
   }
   document.status.timestamp = now;
   document.status.batt = logger.battery;

@@ -1,9 +1,10 @@
 #include "simulated_logger.h"
 
+#include "raw_readings.h"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 namespace standin {
@@ -17,14 +18,6 @@ long recordCount(const SimulatedLogger& logger, orvakit::OrvaSeconds now) {
 long firstRecordAtOrAfter(const SimulatedLogger& logger, orvakit::OrvaSeconds time) {
   if (time <= logger.start) return 0;
   return static_cast<long>((time - logger.start + logger.interval - 1) / logger.interval);
-}
-
-long rawReading(int sensorNumber, int port, long index) {
-  if (sensorNumber == 255) return 0;
-  // A daily cycle plus a slow drift, inside a 12-bit converter's range.
-  const double day = static_cast<double>(index % 288) / 288.0;
-  const double wave = std::sin(2 * M_PI * day + port);
-  return 1800 + static_cast<long>(600 * wave) + (index / 288 + sensorNumber) % 50;
 }
 
 std::vector<Record> recordsFrom(const SimulatedLogger& logger, long first, orvakit::OrvaSeconds now) {

@@ -49,8 +49,6 @@ long recordCount(const SimulatedLogger& logger, orvakit::OrvaSeconds now);
 std::vector<Record> recordsFrom(const SimulatedLogger& logger, long first, orvakit::OrvaSeconds now);
 // The index of the first record at or after `time`.
 long firstRecordAtOrAfter(const SimulatedLogger& logger, orvakit::OrvaSeconds time);
-// A plausible raw channel reading for the sensor on `port` (1-5) at record `index`.
-long rawReading(int sensorNumber, int port, long index);
 
 struct Catalogue {
   std::vector<Account> accounts;

@@ -1,0 +1,15 @@
+#pragma once
+// Raw channel values such as a logger in a field records them, for any sensor model: every field
+// of the model's raw value (its bit layout in the sensor library) follows a daily cycle inside its
+// valid range, and counters grow with showers, irrigation, drainage or dew. A value depends on
+// (sensor, port, record index) alone, so tests and benchmarks can recompute what the stand-in
+// service sent. Records are taken to be five minutes apart.
+namespace standin {
+
+inline constexpr long kRecordsPerDay = 288;
+
+// The raw value of sensor `sensorNumber` on `port` (1-5) at record `index` (0: the logger's first
+// record). 0 for "None Selected" (255).
+long rawReading(int sensorNumber, int port, long index);
+
+}  // namespace standin
