@@ -1,0 +1,33 @@
+#pragma once
+// Writing a file that another program may pick up: the content goes to a temporary name in
+// the target's folder, is flushed to disk, and is renamed over the target. Readers see the
+// old file or the whole new one, never a part.
+#include <cstdio>
+#include <filesystem>
+
+namespace orvakit {
+
+class ReplacingFile {
+ public:
+  // Creates the temporary file; fails with std::runtime_error when the folder is not writable.
+  explicit ReplacingFile(std::filesystem::path target);
+  // Removes the temporary file unless commit() succeeded.
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  std::FILE* stream() { return stream_; }
+  const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+  // Flushes and syncs the content, closes it and renames it into place; fails with
+  // std::runtime_error and leaves the target untouched when any step fails.
+  void commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* stream_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace orvakit

@@ -1,0 +1,39 @@
+#pragma once
+// The workbook's table of shared strings. Every text cell refers to its text by index, so
+// each distinct text is stored once. The texts live back to back in one buffer in their
+// encoded form, found again through an open-addressing hash table: adding a text that is
+// already known costs no allocation.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvakit/table/biff.h"
+
+namespace orvakit::xls {
+
+class SharedStrings {
+ public:
+  SharedStrings();
+  // The index of the text, adding it when new; counts one more reference.
+  uint32_t add(std::string_view utf8);
+  uint32_t uniqueCount() const { return static_cast<uint32_t>(offsets_.size()); }
+  uint32_t referenceCount() const { return references_; }
+
+  // Appends the SST record (continued in CONTINUE records where it is longer than one record
+  // may be) and the EXTSST record. `streamOffset` is the stream position of out's first byte.
+  void writeTo(Bytes& out, uint32_t streamOffset) const;
+
+ private:
+  std::string_view entry(uint32_t index) const;
+  void grow();
+
+  std::string arena_;              // encoded texts, back to back
+  std::vector<uint32_t> offsets_;  // start of each text in arena_
+  std::vector<uint32_t> slots_;    // hash table: text index + 1, 0 when free
+  uint32_t references_ = 0;
+  std::string encoded_;            // scratch for the text being added
+  std::u16string units_;           // scratch for its UTF-16 form
+};
+
+}  // namespace orvakit::xls
