@@ -1,0 +1,23 @@
+#include "peak_memory.h"
+
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+bool resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";  // 5: reset the peak resident size
+  clear.close();
+  return static_cast<bool>(clear);
+}
+
+std::size_t peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;  // given in kB
+  return 0;
+}
+
+}  // namespace bench
