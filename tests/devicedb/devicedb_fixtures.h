@@ -1,0 +1,81 @@
+#pragma once
+// Shared pieces of the device database tests: a database in a private folder, captured
+// diagnostic output, and the processing preferences of a download.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "devicedb/cook_and_process.h"
+#include "sensorlib/types.h"
+#include "support/test_support.h"
+
+namespace lg4c::test {
+
+// The processing preferences a download cooks with.
+inline sensorlib::Preferences downloadPreferences() {
+  using orvakit::Value;
+  auto text = [](const char* s) { return Value(std::string(s)); };
+  return {{"upper", Value(100LL)},
+          {"lower", Value(12LL)},
+          {"PAR", text("Photosynthetic Active Radiation")},
+          {"Water Content", text("% VWC (Percent VWC)")},
+          {"Temperature", text("°C (Celsius)")},
+          {"MINIRR", text("Minutes Irrigation")},
+          {"PWEC", text("Pore Water Electrical Conductivity (decisiemens/meter)")},
+          {"DIRECTION", text("Wind Direction")},
+          {"Humidity", text("Aw (Water Activity)")},
+          {"KILOPASCAL", text("kPa (kilopascal)")},
+          {"MILLIVOLT", text("mV (millivolts)")},
+          {"Drainage", text("mm (millimeters)")},
+          {"Wind Speed", text("m/s (meters per second)")},
+          {"Water Potential", text("kPa (kilopascal)")},
+          {"VPD", text("Vapor Pressure Deficit")},
+          {"Precipitation", text("in (inches)")},
+          {"SOLARRAD", text("Solar Radiation")},
+          {"Electrical Conductvity", text("Bulk dS/m (decisiemens per meter)")},
+          {"Volume", text("gallons")},
+          {"PULSECOUNT", text("Pulse Counts")},
+          {"GDD", text("Growing Degree Day")},
+          {"PAW", text("Plant Available Water")},
+          {"Leaf Wetness", text("Minutes")}};
+}
+
+// A test with a fresh device database file of its own.
+class DeviceDbTest : public IsolatedTest {
+ protected:
+  std::string dbFile() const { return (temp / ("device" + std::to_string(generation_) + ".db")).string(); }
+  CookAndProcessDB& db() {
+    if (!db_) db_ = std::make_unique<CookAndProcessDB>(dbFile());
+    return *db_;
+  }
+  void reopen() {
+    db_.reset();
+    db();
+  }
+  // A new, empty database file.
+  void freshDatabase() {
+    ++generation_;
+    reopen();
+  }
+  std::unique_ptr<CookAndProcessDB> db_;
+  int generation_ = 0;
+};
+
+// Everything written to standard output while `action` runs.
+template <class F>
+std::string stdoutOf(F&& action) {
+  ::testing::internal::CaptureStdout();
+  try {
+    action();
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return ::testing::internal::GetCapturedStdout();
+}
+
+inline orvakit::Value V(long long value) { return orvakit::Value(value); }
+inline orvakit::Value V(const char* value) { return orvakit::Value(std::string(value)); }
+
+}  // namespace lg4c::test
