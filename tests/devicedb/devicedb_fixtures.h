@@ -76,6 +76,7 @@ std::string stdoutOf(F&& action) {
 }
 
 inline orvakit::Value V(long long value) { return orvakit::Value(value); }
+inline orvakit::Value V(int value) { return orvakit::Value(static_cast<long long>(value)); }
 inline orvakit::Value V(const char* value) { return orvakit::Value(std::string(value)); }
 
 }  // namespace lg4c::test
