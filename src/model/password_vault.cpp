@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvakit/platform/user_key.h"
+#include "orvakit/util/log.h"
 
 namespace lg4c {
 namespace {
@@ -50,6 +51,7 @@ const std::string* PasswordVault::key(bool create, std::string& problem) {
     std::string fresh(crypto_aead_xchacha20poly1305_ietf_KEYBYTES, '\0');
     randombytes_buf(fresh.data(), fresh.size());
     found = orvakit::platform::storeUserKey(keyFolder_, fresh);
+    if (found.key) orvakit::log0({"Password key kept in", found.location, found.secretServiceRefusal});
   }
   if (!found.key || found.key->size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) {
     problem = found.error.empty() ? "the password key in " + found.location + " is damaged" : found.error;

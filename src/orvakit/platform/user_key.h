@@ -10,8 +10,9 @@ namespace orvakit::platform {
 
 struct UserKeyResult {
   std::optional<std::string> key;  // the key's bytes
-  std::string location;            // where it is kept, for messages
-  std::string error;               // why there is no key
+  std::string location{};          // where it is kept, for messages
+  std::string error{};             // why there is no key
+  std::string secretServiceRefusal{};  // why a new key went to a file rather than the Secret Service
 };
 
 // Looks for the key; `folder` holds the key file.

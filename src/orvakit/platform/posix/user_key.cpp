@@ -75,16 +75,18 @@ std::optional<std::string> lookupInSecretService() {
   return found ? *found : std::nullopt;
 }
 
-bool storeInSecretService(const std::string& key) {
-  auto stored = withSecretService([hex = toHex(key)] {
+// Empty when stored; otherwise why not.
+std::string storeInSecretService(const std::string& key) {
+  auto stored = withSecretService([hex = toHex(key)]() -> std::string {
     GError* error = nullptr;
     const gboolean ok = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT,
                                                    "LG4C Downloader password key", hex.c_str(), nullptr, &error,
                                                    "purpose", "stored-passwords", nullptr);
+    std::string reason = ok ? "" : error ? error->message : "refused";
     if (error) g_error_free(error);
-    return ok == TRUE;
+    return reason;
   });
-  return stored && *stored;
+  return stored ? *stored : "no Secret Service answered";
 }
 
 }  // namespace
@@ -102,7 +104,8 @@ UserKeyResult loadUserKey(const fs::path& folder) {
 }
 
 UserKeyResult storeUserKey(const fs::path& folder, const std::string& key) {
-  if (storeInSecretService(key)) return {key, "the Secret Service", ""};
+  const std::string refusal = storeInSecretService(key);
+  if (refusal.empty()) return {key, "the Secret Service", ""};
   const fs::path file = folder / kUserKeyFileName;
   // Readable by the user alone from the moment it exists; never replaces a key already there.
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -111,7 +114,7 @@ UserKeyResult storeUserKey(const fs::path& folder, const std::string& key) {
   const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) return {std::nullopt, file.string(), "cannot write the key file " + file.string()};
-  return {key, file.string(), ""};
+  return {key, file.string(), "", refusal};
 }
 
 }  // namespace orvakit::platform
