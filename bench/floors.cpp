@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -12,8 +11,11 @@ namespace bench {
 
 std::string readDocument(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + file.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::error_code error;
+  std::string text(std::filesystem::file_size(file, error), '\0');
+  if (!in || error || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    throw std::runtime_error("cannot read " + file.string());
+  return text;
 }
 
 std::size_t readAndParse(const std::filesystem::path& file) {

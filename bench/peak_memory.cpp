@@ -1,11 +1,14 @@
 #include "peak_memory.h"
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
 namespace bench {
 
 bool resetPeakResident() {
+  ::malloc_trim(0);  // hand freed memory back first, or the new peak starts at the old one
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";  // 5: reset the peak resident size
   clear.close();
