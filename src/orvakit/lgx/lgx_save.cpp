@@ -1,22 +1,13 @@
 #include "orvakit/lgx/lgx_save.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <vector>
-
-#ifdef _WIN32
-#include <system_error>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/util/paths.h"
+#include "orvakit/util/replace_file.h"
 #include "orvakit/util/text.h"
 
 namespace orvakit::lgx {
@@ -38,88 +29,16 @@ std::string platformLineEnds(std::string text) {
 #endif
 }
 
-#ifdef _WIN32
-
+// The companion program must never see half a document.
 bool replaceFile(const fs::path& file, std::string_view bytes, std::string& error) {
-  fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".part");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      error = "cannot write " + temporary.string();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);  // MoveFileEx with MOVEFILE_REPLACE_EXISTING
-  if (ec) {
-    error = "cannot rename " + temporary.string() + " to " + file.string() + ": " + ec.message();
-    fs::remove(temporary, ec);
+  try {
+    replaceFileContent(file, bytes);
+    return true;
+  } catch (const std::exception& failure) {
+    error = failure.what();
     return false;
   }
-  return true;
 }
-
-#else
-
-std::string failure(const std::string& what, const fs::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-bool syncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && synced;
-}
-
-// Temporary file in the same folder, flushed, renamed over the target, folder synced: the
-// target holds either the old content or the whole new one, also after a crash.
-bool replaceFile(const fs::path& file, std::string_view bytes, std::string& error) {
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    error = failure("cannot create a temporary file in", folder);
-    return false;
-  }
-  const fs::path temporary(name.data());
-  bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fdatasync(fd) == 0;
-  if (!ok) error = failure("cannot write", temporary);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = failure("cannot write", temporary);
-  }
-  if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
-    ok = false;
-    error = failure("cannot rename " + temporary.string() + " to", file);
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (!syncFolder(folder)) {
-    error = failure("cannot flush the folder", folder);
-    return false;
-  }
-  return true;
-}
-
-#endif
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "orvakit/table/biff.h"
-#include "orvakit/table/replace_file.h"
+#include "orvakit/util/replace_file.h"
 #include "orvakit/table/shared_strings.h"
 
 namespace orvakit::xls {

@@ -4,6 +4,7 @@
 // old file or the whole new one, never a part.
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace orvakit {
 
@@ -29,5 +30,8 @@ class ReplacingFile {
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
+
+// The whole of `bytes` as the new content of `target`, the same way; std::runtime_error on failure.
+void replaceFileContent(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace orvakit

@@ -1,0 +1,43 @@
+#include "orvakit/platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvakit::platform {
+namespace fs = std::filesystem;
+
+std::FILE* createSiblingTemporary(const fs::path& target, fs::path& temporary) {
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+  temporary = name.data();
+  std::FILE* file = ::fchmod(fd, 0644) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(name.data());
+    throw std::runtime_error("cannot open " + temporary.string() + ": " + std::strerror(error));
+  }
+  return file;
+}
+
+bool syncFileToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
+
+bool syncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
+}  // namespace orvakit::platform

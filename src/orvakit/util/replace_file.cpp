@@ -1,0 +1,56 @@
+#include "orvakit/util/replace_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "orvakit/platform/files.h"
+
+namespace orvakit {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path folderOf(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
+
+std::runtime_error failure(const std::string& what, const fs::path& path, int error) {
+  return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)) {
+  stream_ = platform::createSiblingTemporary(target_, temporary_);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (stream_) std::fclose(stream_);
+  if (!committed_) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+}
+
+void ReplacingFile::commit() {
+  const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) && platform::syncFileToDisk(stream_);
+  const int writeError = errno;
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (!written || !closed) throw failure("cannot write", temporary_, written ? errno : writeError);
+  std::error_code ec;
+  fs::rename(temporary_, target_, ec);  // on Windows MoveFileEx with MOVEFILE_REPLACE_EXISTING
+  if (ec) throw std::runtime_error("cannot rename " + temporary_.string() + " to " + target_.string() + ": " + ec.message());
+  committed_ = true;
+  if (!platform::syncFolder(folderOf(target_))) throw failure("cannot flush the folder", folderOf(target_), errno);
+}
+
+void replaceFileContent(const fs::path& target, std::string_view bytes) {
+  ReplacingFile file(target);
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
+    throw failure("cannot write", file.temporaryPath(), errno);
+  file.commit();
+}
+
+}  // namespace orvakit

@@ -1,0 +1,20 @@
+// The entry point of every test program: a fixed time zone, locale and proxy setting, whatever
+// the shell that started the tests had.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+// Allocations that system libraries keep for the life of the process are not our leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libdbus-1\n";
+}
+
+int main(int argc, char** argv) {
+  ::setenv("TZ", "UTC", 1);
+  ::setenv("LC_ALL", "C", 1);
+  ::setenv("no_proxy", "*", 1);  // every server of the tests is on loopback
+  ::tzset();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
