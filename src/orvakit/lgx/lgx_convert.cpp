@@ -114,16 +114,19 @@ void editTree(Elements e, std::string_view deviceId) {
 
 // ---- Writing the tree: attributes in alphabetical order, four escapes, no white space added.
 
+// Runs without a special character (all of a Data text's records) are copied in one piece.
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (size_t special; (special = text.find_first_of("&<\">")) != std::string_view::npos;) {
+    out.append(text.substr(0, special));
+    switch (text[special]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '"': out += "&quot;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      default: out += "&gt;"; break;
     }
+    text.remove_prefix(special + 1);
   }
+  out.append(text);
 }
 
 void appendStartTag(std::string& out, pugi::xml_node node) {
@@ -160,8 +163,10 @@ void appendLeaf(std::string& out, pugi::xml_node node) {
 }
 
 // The fixed document type declaration on a line of its own, then every other node.
-std::string writeTree(const pugi::xml_document& doc) {
-  std::string out(kDocTypeDeclaration);
+std::string writeTree(const pugi::xml_document& doc, size_t expectedSize) {
+  std::string out;
+  out.reserve(expectedSize + expectedSize / 8);  // the output is about the size of the input
+  out.append(kDocTypeDeclaration);
   out += '\n';
   auto leave = [&](pugi::xml_node element) { out.append("</").append(element.name()).append(">"); };
   for (pugi::xml_node node = doc.first_child(); node;) {
@@ -311,7 +316,7 @@ std::optional<std::string> lgx20tolgx10(std::string_view document, std::string_v
     return std::nullopt;
   }
   editTree(*elements, deviceId);
-  return relayLines(writeTree(doc));
+  return relayLines(writeTree(doc, document.size()));
 }
 
 }  // namespace orvakit::lgx
