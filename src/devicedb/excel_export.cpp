@@ -1,0 +1,133 @@
+#include "devicedb/excel_export.h"
+
+#include <any>
+#include <vector>
+
+#include "devicedb/cooked_table.h"
+#include "orvakit/lgx/lgx_save.h"
+#include "orvakit/table/xls_workbook.h"
+#include "orvakit/util/bus.h"
+#include "orvakit/util/orvasec.h"
+#include "sensorlib/registry.h"
+
+namespace lg4c {
+
+namespace fs = std::filesystem;
+namespace xls = orvakit::xls;
+
+namespace {
+
+constexpr uint32_t kHeaderRows = 3;
+constexpr std::string_view kTimeHeading = "Measurement Time";
+// The heading's length in 1/256 character widths, with room to spare.
+constexpr uint16_t kTimeColumnWidth = kTimeHeading.size() * 290;
+constexpr std::string_view kLabelSeparator = " - ";
+
+void publishProgress(int percentage, const char* text = "Creating Excel File...") {
+  orvakit::bus().publish(kPublishStatus, std::any(PublishStatus{percentage, text}));
+}
+
+std::string sensorTitle(int sensorNum) {
+  return sensorNum == kNoSensor ? "None Selected" : sensorlib::getSensor(sensorNum).sensorName();
+}
+
+// A value column's label "P<port> - <unit>" as the port text "Port <port>" and the unit text.
+std::pair<std::string, std::string> splitLabel(const std::string& label) {
+  const size_t separator = label.find(kLabelSeparator);
+  std::string port = label.substr(0, separator);
+  std::string unit = separator == std::string::npos ? std::string() : label.substr(separator + kLabelSeparator.size());
+  if (!port.empty() && port.front() == 'P') port.replace(0, 1, "Port ");
+  return {port, unit};
+}
+
+// The file name part of the path, as the first cell of both sheets shows it.
+std::string shownFileName(const fs::path& file) {
+  const std::u8string name = file.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+void writeProcessedHeader(xls::SheetSeries& sheet, const CookedTable& table, xls::StyleId bold) {
+  uint32_t column = 1;
+  size_t label = 2;  // after the marker and time labels
+  for (int port = 1; port <= kPortCount; ++port) {
+    for (size_t k = 0; k < table.usedOutputs().outputs[port - 1].size(); ++k, ++column, ++label) {
+      const auto [portText, unit] = splitLabel(table.colLabels().at(label));
+      sheet.writeHeaderText(0, column, portText, bold);
+      sheet.writeHeaderText(1, column, sensorTitle(table.sensorNums()[port - 1]), bold);
+      sheet.writeHeaderText(2, column, unit, bold);
+    }
+  }
+}
+
+void writeRawHeader(xls::SheetSeries& sheet, const std::array<int, kPortCount>& sensorNums, xls::StyleId bold) {
+  for (uint32_t port = 1; port <= kPortCount; ++port) {
+    sheet.writeHeaderText(0, port, "Port " + std::to_string(port) + " (raw)", bold);
+    sheet.writeHeaderText(1, port, sensorTitle(sensorNums[port - 1]), bold);
+    sheet.writeHeaderText(2, port, "Unprocessed", bold);
+  }
+}
+
+// Row by row, without keeping the rows. A row that cannot be built ends the sheet there; the
+// table has written why, and the rows before it stay.
+void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
+  std::vector<std::string> texts;
+  try {
+    for (size_t i = 0; i < table.size(); ++i) {
+      table.fillRow(i, texts);
+      for (size_t k = 1; k < texts.size(); ++k) sheet.writeText(i, static_cast<uint32_t>(k - 1), texts[k]);
+    }
+  } catch (const CookedTableError&) {
+  }
+}
+
+void writeRawRows(xls::SheetSeries& sheet, CookAndProcessDB& db) {
+  if (!db.rawData) db.cacheRawData();
+  const RawMatrix& raw = *db.rawData;
+  for (Eigen::Index i = 0; i < raw.rows(); ++i) {
+    const auto row = static_cast<uint64_t>(i);
+    sheet.writeText(row, 0, orvakit::orvaToAsciiClean(raw(i, kTimeColumn)));
+    for (int port = 1; port <= kPortCount; ++port)
+      sheet.writeNumber(row, static_cast<uint32_t>(port), static_cast<double>(raw(i, port)));
+  }
+}
+
+}  // namespace
+
+fs::path exportFileName(PWDatabase& db, std::string_view extension) {
+  const Row device = db.getLatestRow("device");
+  const std::string name = device.empty() ? "Unknown" : rowText(device, "name");
+  return orvakit::lgx::safeFileName(name + std::string(extension));
+}
+
+void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib::Preferences& preferences) {
+  // Rows are built from the cache: a caller that has not cooked yet still gets every record.
+  db.genCookedPortCache(preferences);
+  const CookedTable table = genCookedTable(db, preferences);
+  const fs::path file = filename.empty() ? exportFileName(db, ".xls") : filename;
+
+  xls::Workbook book;
+  xls::CellStyle boldStyle;
+  boldStyle.font.bold = true;
+  const xls::StyleId bold = book.addStyle(boldStyle);
+  xls::SheetSeries processed(book, "Processed", kHeaderRows), raw(book, "Unprocessed", kHeaderRows);
+  for (xls::SheetSeries* sheet : {&processed, &raw}) {
+    sheet->freezePanes(kHeaderRows, 0);
+    sheet->setColumnWidth(0, kTimeColumnWidth);
+    sheet->writeHeaderText(0, 0, shownFileName(file), bold);
+    sheet->writeHeaderText(1, 0, std::to_string(table.size()) + " records", bold);
+    sheet->writeHeaderText(2, 0, kTimeHeading, bold);
+  }
+  publishProgress(10);
+  writeProcessedHeader(processed, table, bold);
+  publishProgress(50);
+  writeRawHeader(raw, table.sensorNums(), bold);
+  publishProgress(90);
+
+  writeProcessedRows(processed, table);
+  writeRawRows(raw, db);
+  publishProgress(100);
+  book.save(file);
+  publishProgress(0, "Ready");
+}
+
+}  // namespace lg4c
