@@ -1,6 +1,8 @@
 // The stand-in data service answers as the real one does; the program's tests rely on it.
 #include <pugixml.hpp>
 
+#include <set>
+
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -155,10 +157,12 @@ class StandInReadings : public ::testing::Test {
     std::map<sensorlib::TypeId, std::vector<int>> valid;
   };
 
+  // The readings of `count` records from `first`, leaving out the occasional glitch.
   static sensorlib::RawColumn readings(int sensorNumber, int port, long first, long count) {
-    sensorlib::RawColumn raw(count);
-    for (long i = 0; i < count; ++i) raw(i) = standin::rawReading(sensorNumber, port, first + i);
-    return raw;
+    std::vector<std::int64_t> kept;
+    for (long i = first; i < first + count; ++i)
+      if (!standin::isGlitch(sensorNumber, port, i)) kept.push_back(standin::rawReading(sensorNumber, port, i));
+    return Eigen::Map<sensorlib::RawColumn>(kept.data(), static_cast<Eigen::Index>(kept.size()));
   }
 
   static Column cook(int sensorNumber, const sensorlib::RawColumn& raw, const sensorlib::AllCoefs& coefs = {}) {
@@ -197,7 +201,7 @@ TEST_F(StandInReadings, EveryModelStaysInsideItsValidRanges) {
     const Column cooked = cook(number, raw);
     EXPECT_FALSE(cooked.valid.empty()) << name;
     for (const auto& [type, flags] : cooked.valid)
-      EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), count) << name << " " << sensorlib::dataType(type).name;
+      EXPECT_EQ(std::count(flags.begin(), flags.end(), 1), raw.size()) << name << " " << sensorlib::dataType(type).name;
   }
 }
 
@@ -217,12 +221,32 @@ TEST_F(StandInReadings, ModelsCookToPlausibleMeasurements) {
   for (const Case& c : cases) {
     const std::string what = getSensor(c.sensor).sensorName() + " " + dataType(c.type).name;
     const auto values = cook(c.sensor, readings(c.sensor, 1, 0, week), {{VOLWATER, std::string("mineral")}}).values[c.type];
-    ASSERT_EQ(values.size(), static_cast<size_t>(week)) << what;
+    ASSERT_GE(values.size(), static_cast<size_t>(week) - 20) << what;
     EXPECT_GE(*std::min_element(values.begin(), values.end()), c.low) << what;
     EXPECT_LE(*std::max_element(values.begin(), values.end()), c.high) << what;
     const auto [dayLow, dayHigh] = std::minmax_element(values.begin(), values.begin() + standin::kRecordsPerDay);
     EXPECT_GE(*dayHigh - *dayLow, c.swing) << what;
   }
+}
+
+TEST_F(StandInReadings, NowAndThenAReadingIsOutOfRangeAndCooksInvalid) {
+  const long days = 10, count = days * standin::kRecordsPerDay;
+  sensorlib::RawColumn raw(count);
+  std::vector<long> glitches;
+  for (long i = 0; i < count; ++i) {
+    raw(i) = standin::rawReading(122, 1, i);
+    if (standin::isGlitch(122, 1, i)) glitches.push_back(i);
+  }
+  EXPECT_GE(glitches.size(), 1u) << "ten days without a single bad reading";
+  EXPECT_LE(glitches.size(), 10u) << "a bad reading is the exception";
+  // Some measurement of the sensor is invalid at exactly the glitches, and nowhere else.
+  std::set<long> invalid;
+  for (const auto& [type, flags] : cook(122, raw).valid)
+    for (size_t i = 0; i < flags.size(); ++i)
+      if (!flags[i]) invalid.insert(static_cast<long>(i));
+  EXPECT_EQ(invalid, std::set<long>(glitches.begin(), glitches.end()));
+  EXPECT_TRUE(std::none_of(glitches.begin(), glitches.end(), [](long i) { return standin::isGlitch(187, 1, i); }))
+      << "counters never glitch";
 }
 
 TEST_F(StandInReadings, RainGaugeCountsTipsOnSomeDaysOnly) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <numbers>
 #include <vector>
 
@@ -165,15 +166,45 @@ Profile fallbackProfile(const sensorlib::Sensor& model) {
   return profile;
 }
 
+Profile profileOf(const sensorlib::Sensor& model) {
+  const auto known = profiles().find(*model.sensorNum());
+  return known != profiles().end() ? known->second : fallbackProfile(model);
+}
+
+// The field a loose wire spoils, and the code it then reads: one more than the field's valid
+// maximum. Only measured (not counted) fields with a known maximum below their width qualify.
+std::optional<std::pair<std::size_t, long>> glitchField(const sensorlib::Sensor& model, const Profile& profile) {
+  const auto& bits = model.bits();
+  for (std::size_t i = 0; i < bits.size() && i < profile.size(); ++i) {
+    if (profile[i].shape != Shape::Daily) continue;
+    const auto& sliced = i < model.slicedValid().size() ? model.slicedValid()[i] : std::nullopt;
+    const std::optional<sensorlib::FieldRange> range = sliced ? sliced : bits.size() == 1 ? std::optional(model.rawValid())
+                                                                                            : std::nullopt;
+    const int width = bits[i].last - bits[i].first + 1;
+    if (range && range->max && width < 63 && *range->max + 1 < (std::int64_t{1} << width))
+      return std::pair(i, static_cast<long>(*range->max + 1));
+  }
+  return std::nullopt;
+}
+
+bool glitchAt(int sensorNumber, int port, long index) {
+  return mix((static_cast<std::uint64_t>(sensorNumber) << 40) ^ (static_cast<std::uint64_t>(port) << 32) ^
+             static_cast<std::uint64_t>(index)) % 997 == 0;
+}
+
 }  // namespace
+
+bool isGlitch(int sensorNumber, int port, long index) {
+  if (sensorNumber == 255 || !glitchAt(sensorNumber, port, index)) return false;
+  const sensorlib::Sensor& model = sensorlib::getSensor(sensorNumber);
+  return glitchField(model, profileOf(model)).has_value();
+}
 
 long rawReading(int sensorNumber, int port, long index) {
   if (sensorNumber == 255) return 0;
   const sensorlib::Sensor& model = sensorlib::getSensor(sensorNumber);
-  const auto known = profiles().find(sensorNumber);
-  Profile fallback;
-  if (known == profiles().end()) fallback = fallbackProfile(model);
-  const Profile& profile = known != profiles().end() ? known->second : fallback;
+  const Profile profile = profileOf(model);
+  const auto glitch = glitchAt(sensorNumber, port, index) ? glitchField(model, profile) : std::nullopt;
   std::uint64_t raw = 0;
   const auto& bits = model.bits();
   for (std::size_t i = 0; i < bits.size() && i < profile.size(); ++i) {
@@ -181,7 +212,8 @@ long rawReading(int sensorNumber, int port, long index) {
     // Counters wrap at the width of their field, as the logger's do.
     const int width = bits[i].last - bits[i].first + 1;
     const std::uint64_t mask = width >= 64 ? ~0ULL : (1ULL << width) - 1;
-    const auto value = static_cast<std::uint64_t>(fieldValue(profile[i], sensorNumber, port, index, i));
+    const auto value = static_cast<std::uint64_t>(glitch && glitch->first == i ? glitch->second
+                                                                                 : fieldValue(profile[i], sensorNumber, port, index, i));
     raw |= (value & mask) << bits[i].first;
   }
   return static_cast<long>(raw);

@@ -11,5 +11,8 @@ inline constexpr long kRecordsPerDay = 288;
 // The raw value of sensor `sensorNumber` on `port` (1-5) at record `index` (0: the logger's first
 // record). 0 for "None Selected" (255).
 long rawReading(int sensorNumber, int port, long index);
+// Whether that record carries a reading outside its field's valid range (about one in a thousand
+// for models with a bounded measured field), as a sensor with a loose wire sends now and then.
+bool isGlitch(int sensorNumber, int port, long index);
 
 }  // namespace standin
