@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "devicedb/trace.h"
 #include "orvakit/table/table_styles.h"
@@ -58,6 +59,7 @@ void CookedTable::fillRow(size_t index, std::vector<std::string>& texts) const {
   texts[1] = orvakit::orvaToAsciiClean(displaytime);
   for (size_t k = 0; k < columns_.size(); ++k) {
     const CookedSeries& cooked = k == 0 ? first : series(columns_[k]);
+    if (i >= cooked.values.size()) throw CookedTableError("the cooked series differ in length");
     texts[2 + k] = cooked.valid(i) ? sensorlib::formatCooked(columns_[k].format, cooked.values(i))
                                    : std::string(kInvalidValue);
   }
