@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/download_commands.h"
 #include "app/startup.h"
 #include "app/store_commands.h"
 #include "lg4c/version.h"
@@ -48,6 +49,9 @@ void printUsage(std::ostream& out) {
          "\n"
          "Commands:\n"
          "  paths        show the folders and files the program uses\n"
+         "  download     run one download cycle over the enabled subscriptions\n"
+         "  process FILE.lgx\n"
+         "               write the workbook of a saved 1.0 document beside it\n"
          "  convert IN OUT --device-id ID\n"
          "               rewrite a saved 2.0 document as the 1.0 document a download would save\n";
   printStoreCommandUsage(out);
@@ -96,24 +100,34 @@ int convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// Opens the log for a headless command. Diagnostics printed on the way (request details, trace
+// lines, progress) go into it for the command's life, not into the command's report.
+class HeadlessLog {
+ public:
+  HeadlessLog() : diagnostics_((startLog(), orvakit::getLogFile())), saved_(std::cout.rdbuf(diagnostics_.streamBuffer())) {}
+  ~HeadlessLog() { std::cout.rdbuf(saved_); }
+  HeadlessLog(const HeadlessLog&) = delete;
+  HeadlessLog& operator=(const HeadlessLog&) = delete;
+
+ private:
+  orvakit::LogFile diagnostics_;
+  std::streambuf* saved_;
+};
+
 // Runs a command that works on the store: log, network settings, folders and store first.
 int runWithStore(const CommandLine& line, const orvakit::Config& config, std::ostream& out, std::ostream& err) {
-  startLog();
-  // Diagnostics printed on the way (request details, progress) belong in the log, not in the
-  // command's report.
-  orvakit::LogFile diagnostics = orvakit::getLogFile();
-  std::streambuf* const standardOutput = std::cout.rdbuf(diagnostics.streamBuffer());
-  struct Restore {
-    std::streambuf* buffer;
-    ~Restore() { std::cout.rdbuf(buffer); }
-  } restore{standardOutput};
+  HeadlessLog log;
   configureServiceAccess(config);
   try {
     std::string warning;
-    auto model = openStore(
-        config, [&](const std::string& message, const std::string& caption, int) { err << caption << ": " << message << "\n"; },
-        warning);
+    Model::Services services;
+    services.displayMessage = [&](const std::string& message, const std::string& caption, int) {
+      err << caption << ": " << message << "\n";
+    };
+    services.onOutcome = [&](const SubscriptionOutcome& outcome) { printOutcome(outcome, config, out); };
+    auto model = openStore(config, std::move(services), warning);
     if (!warning.empty()) err << "Warning: " << warning << "\n";
+    if (line.command == "download") return runDownload(*model, line.arguments, out, err);
     return runStoreCommand(*model, line.command, line.arguments, {std::cin, out, err});
   } catch (const std::invalid_argument& error) {
     err << line.command << ": " << error.what() << "\n";
@@ -142,7 +156,11 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
   }
   if (line.command == "paths") return showPaths(config, line.configFile, out);
   if (line.command == "convert") return convert(line, out, err);
-  if (isStoreCommand(line.command)) return runWithStore(line, config, out, err);
+  if (line.command == "process") {
+    HeadlessLog log;
+    return runProcess(line.arguments, out, err);
+  }
+  if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
   if (line.command.empty()) {
     err << "This build has no window; use one of the commands below.\n";
     printUsage(err);

@@ -23,8 +23,7 @@ void configureServiceAccess(const orvakit::Config& config) {
   orvakit::setCaBundleFile(config.caBundle);
 }
 
-std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services::DisplayMessage displayMessage,
-                                 std::string& warning) {
+std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services services, std::string& warning) {
   const fs::path folder = orvakit::applicationFolder();
   std::string storeFile = (folder / "subscriptions.db").string();
   std::string error;
@@ -34,7 +33,9 @@ std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services:
               "); subscriptions of this run are kept in memory only and vanish when it ends.";
     storeFile = ":memory:";
   }
-  return std::make_unique<Model>(storeFile, Model::Services{config, std::move(displayMessage), folder});
+  services.config = config;
+  services.keyFolder = folder;
+  return std::make_unique<Model>(storeFile, std::move(services));
 }
 
 }  // namespace lg4c

@@ -21,7 +21,7 @@ void configureServiceAccess(const orvakit::Config& config);
 
 // Opens the store in the application folder (made with mode 0700 when missing). When the
 // folder cannot be made, the store lives in memory for this run and `warning` says so.
-std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services::DisplayMessage displayMessage,
-                                 std::string& warning);
+// `services` gives the message and outcome callbacks; configuration and key folder are set here.
+std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services services, std::string& warning);
 
 }  // namespace lg4c

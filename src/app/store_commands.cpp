@@ -149,7 +149,7 @@ int list(Model& model, const Arguments&, CommandStreams& streams) {
     streams.out << "No subscriptions.\n";
     return 0;
   }
-  for (const Row& row : rows) {
+  for (const StoreRow& row : rows) {
     const bool downloaded = row.integer("lastrid", -1) != -1;
     streams.out << (row.integer("enabled") ? "[x] " : "[ ] ") << row.text("deviceid") << "  "
                 << (row.text("name").empty() ? "(no name yet)" : row.text("name")) << "  "
@@ -166,7 +166,7 @@ int change(Model& model, const std::string& command, const Arguments& arguments,
   if (arguments.positionals().size() != 1) throw std::invalid_argument(command + " needs one device id");
   const std::string deviceId = arguments.positionals().front();
   const orvakit::Endpoint& endpoint = endpointOf(model, arguments.value("--server"));
-  for (const Row& row : model.getSubscriptions()) {
+  for (const StoreRow& row : model.getSubscriptions()) {
     if (row.text("deviceid") != deviceId || row.text("server") != endpoint.url) continue;
     const bool done = command == "delete" ? model.deleteSubscription(deviceId, row.text("name"), endpoint.url)
                                           : model.subscribe(command == "enable", row);

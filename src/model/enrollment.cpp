@@ -116,7 +116,7 @@ bool Model::insertUser(const RequestMap& account) {
   try {
     const auto columns = columnNames("user");
     std::string names, marks;
-    std::vector<Field> values;
+    std::vector<StoreValue> values;
     for (const auto& column : columns) {
       if (!isPlainIdentifier(column)) continue;  // a name we did not make never reaches SQL text
       names += (names.empty() ? "\"" : ", \"") + column + "\"";

@@ -28,7 +28,7 @@ CREATE TABLE IF NOT EXISTS user (
   state TEXT, zip TEXT, country TEXT, phone TEXT, mobile TEXT, company TEXT);
 )";
 
-void bind(SQLite::Statement& statement, const std::vector<Field>& parameters) {
+void bind(SQLite::Statement& statement, const std::vector<StoreValue>& parameters) {
   for (size_t i = 0; i < parameters.size(); ++i) {
     const int index = static_cast<int>(i + 1);
     std::visit(
@@ -45,7 +45,7 @@ void bind(SQLite::Statement& statement, const std::vector<Field>& parameters) {
   }
 }
 
-Field columnValue(const SQLite::Column& column) {
+StoreValue columnValue(const SQLite::Column& column) {
   switch (column.getType()) {
     case SQLITE_INTEGER: return static_cast<long long>(column.getInt64());
     case SQLITE_FLOAT: return column.getDouble();
@@ -108,21 +108,21 @@ void Model::makeTables() {
   db_->exec(kCreateTables);  // a failure here ends the opening
 }
 
-std::vector<Row> Model::query(const std::string& sql, const std::vector<Field>& parameters) {
+std::vector<StoreRow> Model::query(const std::string& sql, const std::vector<StoreValue>& parameters) {
   SQLite::Statement statement(*db_, sql);
   bind(statement, parameters);
   std::vector<std::string> names;
   for (int i = 0; i < statement.getColumnCount(); ++i) names.push_back(statement.getColumnName(i));
-  std::vector<Row> rows;
+  std::vector<StoreRow> rows;
   while (statement.executeStep()) {
-    std::vector<Field> values;
+    std::vector<StoreValue> values;
     for (int i = 0; i < statement.getColumnCount(); ++i) values.push_back(columnValue(statement.getColumn(i)));
     rows.emplace_back(names, std::move(values));
   }
   return rows;
 }
 
-void Model::execute(const std::string& sql, const std::vector<Field>& parameters) {
+void Model::execute(const std::string& sql, const std::vector<StoreValue>& parameters) {
   SQLite::Statement statement(*db_, sql);
   bind(statement, parameters);
   statement.exec();
@@ -130,13 +130,13 @@ void Model::execute(const std::string& sql, const std::vector<Field>& parameters
 
 std::vector<std::string> Model::columnNames(const std::string& table) {
   std::vector<std::string> names;
-  for (const Row& info : query("PRAGMA table_info(" + table + ")")) names.push_back(info.text("name"));
+  for (const StoreRow& info : query("PRAGMA table_info(" + table + ")")) names.push_back(info.text("name"));
   return names;
 }
 
 // Passwords leave the store in clear; one that cannot be opened reads as NULL with the reason.
-Row Model::revealPassword(Row row) {
-  const Field stored = row.get("password");
+StoreRow Model::revealPassword(StoreRow row) {
+  const StoreValue stored = row.get("password");
   const auto* text = std::get_if<std::string>(&stored);
   if (!text) return row;
   std::string problem;
@@ -159,17 +159,17 @@ bool Model::savePreferences(const Preferences& preferences) {
   }
 }
 
-std::optional<Row> Model::getPreferences() {
+std::optional<StoreRow> Model::getPreferences() {
   auto rows = query("SELECT * FROM preferences ORDER BY timestamp DESC, rowid DESC LIMIT 1");
   if (rows.empty()) return std::nullopt;
   return rows.front();
 }
 
-std::vector<Row> Model::getSubscriptions(std::optional<bool> enabled) {
-  std::vector<Row> rows = enabled ? query("SELECT * FROM subscription WHERE enabled = ? ORDER BY deviceid ASC",
+std::vector<StoreRow> Model::getSubscriptions(std::optional<bool> enabled) {
+  std::vector<StoreRow> rows = enabled ? query("SELECT * FROM subscription WHERE enabled = ? ORDER BY deviceid ASC",
                                           {static_cast<long long>(*enabled ? 1 : 0)})
                                   : query("SELECT * FROM subscription ORDER BY deviceid ASC");
-  for (Row& row : rows) row = revealPassword(std::move(row));
+  for (StoreRow& row : rows) row = revealPassword(std::move(row));
   return rows;
 }
 
@@ -177,7 +177,7 @@ bool Model::haveActiveSubscriptions() {
   return !query("SELECT 1 FROM subscription WHERE enabled = 1 LIMIT 1").empty();
 }
 
-bool Model::subscribe(bool flag, const Row& subscription) {
+bool Model::subscribe(bool flag, const StoreRow& subscription) {
   try {
     execute("UPDATE subscription SET enabled = ? WHERE deviceid = ? AND server = ?",
             {static_cast<long long>(flag ? 1 : 0), subscription[1], subscription[5]});
@@ -196,12 +196,12 @@ bool Model::deleteSubscription(const std::string& deviceid, const std::string& /
   }
 }
 
-Row Model::getUserConfig() {
+StoreRow Model::getUserConfig() {
   auto rows = query("SELECT * FROM user ORDER BY timestamp DESC, rowid DESC LIMIT 1");
   if (!rows.empty()) return revealPassword(rows.front());
   // No account yet: every field reads as empty text.
   const auto names = columnNames("user");
-  return Row(names, std::vector<Field>(names.size(), std::string()));
+  return StoreRow(names, std::vector<StoreValue>(names.size(), std::string()));
 }
 
 std::optional<std::string> Model::getUserEmail() {
@@ -218,9 +218,9 @@ std::optional<std::string> Model::getUserPass() {
   try {
     auto rows = query("SELECT password FROM user ORDER BY timestamp ASC, rowid ASC LIMIT 1");
     if (rows.empty()) return std::nullopt;
-    const Row row = revealPassword(rows.front());
+    const StoreRow row = revealPassword(rows.front());
     if (!row.problem("password").empty()) log0({"ERROR", "account password", row.problem("password")});
-    const Field password = row.get("password");
+    const StoreValue password = row.get("password");
     if (!std::holds_alternative<std::string>(password)) return std::nullopt;
     return std::get<std::string>(password);
   } catch (const std::exception&) {

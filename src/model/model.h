@@ -28,8 +28,10 @@ struct Preferences {
 };
 inline const Preferences defaultPrefs{};
 
-// What a download brought for one subscription, handed to the store.
+// What a download brought for one subscription, handed to the store: the download form and
+// what the answer said.
 struct ProgressRecord {
+  orvakit::FormFields form;
   std::string deviceid;
   std::string server;
   std::string name;
@@ -48,6 +50,26 @@ struct ServiceVerdict {
 };
 
 using RequestMap = std::map<std::string, std::string>;
+
+// The answer of one subscription's request: the document (absent when the request failed or
+// the answer was unusable, empty when there was nothing to save) and the progress it reports.
+struct DownloadAnswer {
+  std::optional<std::string> body;
+  ProgressRecord progress;
+};
+
+// What a cycle did for one subscription, for whoever reports the cycle.
+struct SubscriptionOutcome {
+  std::string deviceid;
+  std::string server;
+  long long scans = 0;
+  std::string document{};  // saved file name in the Auto Import folder
+  std::string workbook{};  // workbook file name beside it
+  std::string failure{};   // why nothing was saved; empty on success
+};
+
+// Style of a message: a warning with one OK button, centred on the window.
+inline constexpr int kWarningStyle = 1;
 
 // The store could not be opened; the message says why.
 class StoreError : public std::runtime_error {
@@ -73,18 +95,20 @@ class Model {
     using DisplayMessage = std::function<void(const std::string& message, const std::string& caption, int style)>;
     DisplayMessage displayMessage;
     std::filesystem::path keyFolder;  // where the password key file lives
+    // Told what the cycle did for each subscription (the headless runner prints it).
+    std::function<void(const SubscriptionOutcome&)> onOutcome{};
   };
 
   // Opens (or creates) the store and writes the default preferences into a new one.
   Model(const std::string& storeFile, Services services);
 
   bool savePreferences(const Preferences& preferences = defaultPrefs);
-  std::optional<Row> getPreferences();
-  std::vector<Row> getSubscriptions(std::optional<bool> enabled = std::nullopt);
+  std::optional<StoreRow> getPreferences();
+  std::vector<StoreRow> getSubscriptions(std::optional<bool> enabled = std::nullopt);
   bool haveActiveSubscriptions();
-  bool subscribe(bool flag, const Row& subscription);
+  bool subscribe(bool flag, const StoreRow& subscription);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
-  Row getUserConfig();
+  StoreRow getUserConfig();
   std::optional<std::string> getUserEmail();
   std::optional<std::string> getUserPass();
   bool updateSubscription(const ProgressRecord& progress);
@@ -95,6 +119,12 @@ class Model {
   bool addSubscription(const RequestMap& request);
   // Registers the account with the service and stores it; publishes "SaveUserConfigResult".
   bool saveUserConfig(const RequestMap& account);
+
+  // One download cycle over the enabled subscriptions: (flag of the last attempt, new scans).
+  std::pair<bool, long long> downloadSubscriptions();
+  DownloadAnswer downloadSubscription(const StoreRow& subscription);
+  // Turns a saved document that brought scans into a workbook beside it; returns its name.
+  std::string processNewScans(const std::string& fileName);
 
   const std::string& storeFile() const { return storeFile_; }
   const orvakit::Config& config() const { return services_.config; }
@@ -107,13 +137,18 @@ class Model {
   void makeTables();
   void addMissingColumn(const std::string& table, const std::string& column, const std::string& type,
                         const std::string& notice);
-  std::vector<Row> query(const std::string& sql, const std::vector<Field>& parameters = {});
-  void execute(const std::string& sql, const std::vector<Field>& parameters = {});
+  std::vector<StoreRow> query(const std::string& sql, const std::vector<StoreValue>& parameters = {});
+  void execute(const std::string& sql, const std::vector<StoreValue>& parameters = {});
   std::vector<std::string> columnNames(const std::string& table);
-  Row revealPassword(Row row);
+  StoreRow revealPassword(StoreRow row);
   bool addSubscriptionChecked(const RequestMap& request);
   bool saveUserConfigChecked(const RequestMap& account);
   bool insertUser(const RequestMap& account);
+  // Reads name, battery, next record id and scans from a document; false when it is unusable.
+  static bool readAnswer(const std::string& body, const StoreRow& subscription, ProgressRecord& progress);
+  void reportFailedEndpoint(const std::string& endpoint);
+  void downloadOne(const StoreRow& subscription, std::vector<std::string>& failedEndpoints, bool& flag, long long& amount);
+  void report(const SubscriptionOutcome& outcome) const;
 
   std::string storeFile_;
   Services services_;

@@ -7,22 +7,22 @@
 
 namespace lg4c {
 
-using Field = std::variant<std::monostate, long long, double, std::string>;  // monostate: NULL
+using StoreValue = std::variant<std::monostate, long long, double, std::string>;  // monostate: NULL
 
-class Row {
+class StoreRow {
  public:
-  Row() = default;
-  Row(std::vector<std::string> columns, std::vector<Field> values);
+  StoreRow() = default;
+  StoreRow(std::vector<std::string> columns, std::vector<StoreValue> values);
 
   size_t size() const { return values_.size(); }
   bool empty() const { return values_.empty(); }
   const std::vector<std::string>& columns() const { return columns_; }
-  const Field& operator[](size_t position) const { return values_.at(position); }
+  const StoreValue& operator[](size_t position) const { return values_.at(position); }
   // Fails with std::out_of_range for a column the row does not have.
-  const Field& operator[](const std::string& column) const;
+  const StoreValue& operator[](const std::string& column) const;
 
   // The field's value, or `fallback` when the row has no such field or it holds NULL.
-  Field get(const std::string& column, Field fallback = {}) const;
+  StoreValue get(const std::string& column, StoreValue fallback = {}) const;
   // The field as text (numbers in decimal), or `fallback`.
   std::string text(const std::string& column, const std::string& fallback = "") const;
   // The field as a whole number (numeric text converted), or `fallback`.
@@ -31,11 +31,11 @@ class Row {
   // Why a protected field reads as NULL; empty when it could be read.
   std::string problem(const std::string& column) const;
   void setProblem(const std::string& column, const std::string& problem);
-  void set(const std::string& column, Field value);
+  void set(const std::string& column, StoreValue value);
 
  private:
   std::vector<std::string> columns_;
-  std::vector<Field> values_;
+  std::vector<StoreValue> values_;
   std::map<std::string, std::string> problems_;
 };
 

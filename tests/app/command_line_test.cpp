@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <sstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,22 @@ TEST_F(ProgramTest, ConvertRewritesASavedServiceDocument) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_FALSE(std::filesystem::exists(temp / "x.lgx"));
   EXPECT_EQ(run("convert only-one-word").exitCode, 2);
+}
+
+TEST_F(ProgramTest, ProcessWritesTheWorkbookBesideTheDocument) {
+  const auto document = temp / "4C000123-1-host.lgx";
+  test::writeFile(document, test::readFile(std::string(LG4C_TEST_DATA_DIR) + "/lgx/typical_10.lgx"));
+  auto result = run("process " + document.string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("Wrote " + (temp / "4C000123-1-host.xls").string() + "\n"));
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);)  // diagnostics arrive as log lines only
+    EXPECT_TRUE(line.rfind("[", 0) == 0 || line.rfind("Wrote ", 0) == 0) << line;
+  EXPECT_TRUE(std::filesystem::is_regular_file(temp / "4C000123-1-host.xls"));
+
+  result = run("process " + (temp / "missing.lgx").string());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(temp / "missing.xls"));
 }
 
 TEST(CommandLine, ParsesOptionsBeforeTheCommand) {

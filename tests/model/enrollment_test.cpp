@@ -91,13 +91,13 @@ TEST_F(EnrollmentTest, AcceptedDeviceIsStoredWithItsRetrievalWindow) {
     ASSERT_EQ(verdicts.size(), 1u);
     EXPECT_TRUE(verdicts[0].success);
     EXPECT_EQ(verdicts[0].status, 200);
-    const Row row = model->getSubscriptions().front();
+    const StoreRow row = model->getSubscriptions().front();
     EXPECT_EQ(row.integer("enabled"), 1);
     EXPECT_EQ(row.text("name"), "North Field");
     EXPECT_EQ(row.text("password"), "Dev1ce-Secret-42");
     EXPECT_EQ(row.integer("lastrid"), -1);
     EXPECT_EQ(row.integer("lastamount"), 0);
-    EXPECT_EQ(row.get("battery"), Field(std::string("N/A")));
+    EXPECT_EQ(row.get("battery"), StoreValue(std::string("N/A")));
     if (c.back < 0) {
       EXPECT_EQ(row.integer("lasttime"), 0) << c.retrieve;
     } else {
@@ -196,7 +196,7 @@ TEST_F(EnrollmentTest, AccountIsWrittenByColumnNameWhenZipStandsLast) {
              "add2 TEXT, city TEXT, state TEXT, country TEXT, phone TEXT, mobile TEXT, company TEXT, zip TEXT)");
   }
   ASSERT_TRUE(store->saveUserConfig(account()));
-  const Row row = store->getUserConfig();
+  const StoreRow row = store->getUserConfig();
   EXPECT_EQ(row.columns().back(), "zip");
   EXPECT_EQ(row.text("zip"), "84321");
   EXPECT_EQ(row.text("company"), "Farm");
@@ -224,7 +224,7 @@ TEST_F(EnrollmentTest, LostKeyGivesAClearErrorNeverAWrongPassword) {
   Model reopened((temp / "subscriptions.db").string(), Model::Services{config, nullptr, temp.path()});
   const auto rows = reopened.getSubscriptions();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].get("password"), Field{});
+  EXPECT_EQ(rows[0].get("password"), StoreValue{});
   EXPECT_THAT(rows[0].problem("password"), HasSubstr("password.key"));
   EXPECT_FALSE(reopened.getUserPass());
 }

@@ -64,7 +64,7 @@ TEST_F(StoreTest, NewStoreHasThreeTablesAndTheDefaultPreferences) {
   EXPECT_EQ(preferences->integer("userid", -1), 0);
   EXPECT_EQ(preferences->integer("autostart"), 1);
   EXPECT_EQ(preferences->integer("autodownload"), 1);
-  EXPECT_EQ(preferences->get("savedir"), Field(std::string()));
+  EXPECT_EQ(preferences->get("savedir"), StoreValue(std::string()));
   EXPECT_GE(preferences->integer("timestamp"), before);
   model.reset();
   auto reopened = open();
@@ -112,7 +112,7 @@ TEST_F(StoreTest, SubscriptionsAreSortedAndFiltered) {
   addRow("4C000100", "https://b", 1);
   addRow("4C000100", "https://a", 1);
   addRow("4C000200", "https://a", 0);
-  auto ids = [](const std::vector<Row>& rows) {
+  auto ids = [](const std::vector<StoreRow>& rows) {
     std::vector<std::string> result;
     for (const auto& row : rows) result.push_back(row.text("deviceid") + "@" + row.text("server"));
     return result;
@@ -124,13 +124,13 @@ TEST_F(StoreTest, SubscriptionsAreSortedAndFiltered) {
   EXPECT_EQ(ids(model->getSubscriptions(false)), (std::vector<std::string>{"4C000200@https://a", "4C000300@https://a"}));
   EXPECT_TRUE(model->haveActiveSubscriptions());
 
-  const Row first = model->getSubscriptions(true).front();
+  const StoreRow first = model->getSubscriptions(true).front();
   EXPECT_TRUE(model->subscribe(false, first));
   EXPECT_EQ(model->getSubscriptions(true).size(), 1u);
   EXPECT_TRUE(model->deleteSubscription("4C000100", "ignored", "https://b"));
   EXPECT_TRUE(model->deleteSubscription("4C009999", "", "https://a")) << "deleting nothing still succeeds";
-  EXPECT_TRUE(model->subscribe(true, Row({"enabled", "deviceid", "name", "lastname", "password", "server"},
-                                         {1LL, std::string("4C009999"), Field{}, Field{}, Field{}, std::string("x")})));
+  EXPECT_TRUE(model->subscribe(true, StoreRow({"enabled", "deviceid", "name", "lastname", "password", "server"},
+                                         {1LL, std::string("4C009999"), StoreValue{}, StoreValue{}, StoreValue{}, std::string("x")})));
   EXPECT_FALSE(model->haveActiveSubscriptions());
 }
 
@@ -143,8 +143,8 @@ TEST_F(StoreTest, NewestPreferencesAndAccountRowsButOldestCredentials) {
 
   EXPECT_FALSE(model->getUserEmail());
   EXPECT_FALSE(model->getUserPass());
-  const Row none = model->getUserConfig();
-  EXPECT_EQ(none.get("email", std::string("?")), Field(std::string()));
+  const StoreRow none = model->getUserConfig();
+  EXPECT_EQ(none.get("email", std::string("?")), StoreValue(std::string()));
   EXPECT_EQ(none.text("company", "?"), "");
 
   rawSql(storeFile(), "INSERT INTO user VALUES (50, 'first@example.org', 'first-pw', 'F', '', '', '', '', '', '', '', '', 'C');"
@@ -155,11 +155,11 @@ TEST_F(StoreTest, NewestPreferencesAndAccountRowsButOldestCredentials) {
 }
 
 TEST_F(StoreTest, RowFieldsFallBackToTheDefault) {
-  const Row row({"a", "b", "c"}, {Field{}, 7LL, std::string("12")});
-  EXPECT_EQ(row.get("a", std::string("default")), Field(std::string("default")));
-  EXPECT_EQ(row.get("missing", 3LL), Field(3LL));
-  EXPECT_EQ(row.get("b"), Field(7LL));
-  EXPECT_EQ(row[1], Field(7LL));
+  const StoreRow row({"a", "b", "c"}, {StoreValue{}, 7LL, std::string("12")});
+  EXPECT_EQ(row.get("a", std::string("default")), StoreValue(std::string("default")));
+  EXPECT_EQ(row.get("missing", 3LL), StoreValue(3LL));
+  EXPECT_EQ(row.get("b"), StoreValue(7LL));
+  EXPECT_EQ(row[1], StoreValue(7LL));
   EXPECT_EQ(row.integer("c"), 12);
   EXPECT_THROW(row["missing"], std::out_of_range);
 }
@@ -168,16 +168,16 @@ TEST_F(StoreTest, ProgressAndNameUpdates) {
   auto model = open();
   addRow("4C000100", "https://a", 1);
   const long long before = storeNow();
-  EXPECT_TRUE(model->updateSubscription({"4C000100", "https://a", "", 288, 1001, "87"}));
-  Row row = model->getSubscriptions().front();
+  EXPECT_TRUE(model->updateSubscription({{}, "4C000100", "https://a", "", 288, 1001, "87"}));
+  StoreRow row = model->getSubscriptions().front();
   EXPECT_GE(row.integer("lasttime"), before);
   EXPECT_EQ(row.integer("lastamount"), 288);
   EXPECT_EQ(row.integer("lastrid"), 1001);
-  EXPECT_EQ(row.get("battery"), Field(87LL)) << "numeric text is stored as a number";
+  EXPECT_EQ(row.get("battery"), StoreValue(87LL)) << "numeric text is stored as a number";
 
-  EXPECT_EQ(model->saveName({"4C000100", "https://a", "n", 0, 0, ""}), "n");
+  EXPECT_EQ(model->saveName({{}, "4C000100", "https://a", "n", 0, 0, ""}), "n");
   EXPECT_EQ(model->getSubscriptions().front().text("lastname"), "") << "same name: nothing changes";
-  EXPECT_EQ(model->saveName({"4C000100", "https://a", "Renamed", 0, 0, ""}), "Renamed");
+  EXPECT_EQ(model->saveName({{}, "4C000100", "https://a", "Renamed", 0, 0, ""}), "Renamed");
   row = model->getSubscriptions().front();
   EXPECT_EQ(row.text("name"), "Renamed");
   EXPECT_EQ(row.text("lastname"), "n");

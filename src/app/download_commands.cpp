@@ -1,0 +1,57 @@
+#include "app/download_commands.h"
+
+#include "model/processing.h"
+#include "orvakit/util/log.h"
+#include "orvakit/util/paths.h"
+
+namespace lg4c {
+
+void printOutcome(const SubscriptionOutcome& outcome, const orvakit::Config& config, std::ostream& out) {
+  const std::string label =
+      outcome.server == config.defaultEndpoint.url ? config.defaultEndpoint.label : config.testEndpoint.label;
+  out << outcome.deviceid << " on " << label << ": ";
+  if (!outcome.failure.empty()) {
+    out << "not downloaded: " << outcome.failure << "\n";
+    return;
+  }
+  out << outcome.scans << " new scans, saved " << outcome.document;
+  if (!outcome.workbook.empty()) out << " and " << outcome.workbook;
+  out << "\n";
+}
+
+int runDownload(Model& model, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (!arguments.empty()) {
+    err << "download: takes no arguments\n";
+    return 2;
+  }
+  if (model.getSubscriptions(true).empty()) {
+    out << "No enabled subscriptions: add one with `lg4c-downloader add DEVICEID`.\n";
+    return 0;
+  }
+  try {
+    const auto [flag, amount] = orvakit::gLog("downloadSubscriptions", [&] { return model.downloadSubscriptions(); });
+    out << amount << " new scans in all. Files are in " << orvakit::autoImportFolder().string() << "\n";
+    return flag ? 0 : 1;
+  } catch (const std::exception& error) {
+    // The saved document stays; the subscription's progress was not recorded, so the next
+    // cycle asks for the same records again.
+    err << "The download cycle ended early: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int runProcess(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (arguments.size() != 1) {
+    err << "process: usage: lg4c-downloader process FILE.lgx\n";
+    return 2;
+  }
+  try {
+    out << "Wrote " << processDocument(arguments.front()).string() << "\n";
+    return 0;
+  } catch (const std::exception& error) {
+    err << "process: " << arguments.front() << ": " << error.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace lg4c

@@ -1,0 +1,107 @@
+#include "model/processing.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "devicedb/cook_and_process.h"
+#include "devicedb/excel_export.h"
+#include "devicedb/lgx_holder.h"
+#include "model/model.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/util/log.h"
+#include "orvakit/util/paths.h"
+
+namespace lg4c {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A new, empty ".db" file in the temporary folder, removed with its journal when the run ends.
+class TemporaryDatabaseFile {
+ public:
+  TemporaryDatabaseFile() {
+    std::string pattern = (orvakit::platform::temporaryFolder() / "lg4c-processing-XXXXXX.db").string();
+    const int fd = ::mkstemps(pattern.data(), 3);
+    if (fd < 0) throw orvakit::TracedError("cannot create a temporary database in " + pattern);
+    ::close(fd);
+    path_ = pattern;
+  }
+  ~TemporaryDatabaseFile() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+    fs::remove(path_.string() + "-journal", ec);
+  }
+  TemporaryDatabaseFile(const TemporaryDatabaseFile&) = delete;
+  TemporaryDatabaseFile& operator=(const TemporaryDatabaseFile&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+const orvakit::ValueMap& defaultProcessingPreferences() {
+  static const orvakit::ValueMap preferences = {
+      {"upper", 100LL},
+      {"lower", 12LL},
+      {"PAR", std::string("Photosynthetic Active Radiation")},
+      {"Water Content", std::string("% VWC (Percent VWC)")},
+      {"Temperature", std::string("\xC2\xB0" "C (Celsius)")},
+      {"MINIRR", std::string("Minutes Irrigation")},
+      {"PWEC", std::string("Pore Water Electrical Conductivity (decisiemens/meter)")},
+      {"DIRECTION", std::string("Wind Direction")},
+      {"Humidity", std::string("Aw (Water Activity)")},
+      {"KILOPASCAL", std::string("kPa (kilopascal)")},
+      {"MILLIVOLT", std::string("mV (millivolts)")},
+      {"Drainage", std::string("mm (millimeters)")},
+      {"Wind Speed", std::string("m/s (meters per second)")},
+      {"Water Potential", std::string("kPa (kilopascal)")},
+      {"VPD", std::string("Vapor Pressure Deficit")},
+      {"Precipitation", std::string("in (inches)")},
+      {"SOLARRAD", std::string("Solar Radiation")},
+      {"Electrical Conductvity", std::string("Bulk dS/m (decisiemens per meter)")},
+      {"Volume", std::string("gallons")},
+      {"PULSECOUNT", std::string("Pulse Counts")},
+      {"GDD", std::string("Growing Degree Day")},
+      {"PAW", std::string("Plant Available Water")},
+      {"Leaf Wetness", std::string("Minutes")},
+      {"Water Potential Axis Drawn:", std::string("Low to High")},
+      {"timeFormatCh3", std::string("Use Windows Regional & Language Options")},
+      {"clipboard_emf", false},
+      {"clipboard_bmp", true},
+      {"syncClock", true},
+      {"multiyear", false},
+      {"checkUpdatesCB", true},
+      {"radioRetries", std::string("5 (default)")},
+      {"directRetries", std::string("3 (default)")},
+      {"maxBaud", std::string("115,200 (default)")},
+      {"powerCh", std::string("60 Hz Power")},
+      {"extraTime", std::string("0 seconds (default)")},
+  };
+  return preferences;
+}
+
+fs::path workbookPathFor(const fs::path& document) {
+  std::string path = document.string();
+  if (path.size() >= 4) path.resize(path.size() - 4);
+  return path + ".xls";
+}
+
+fs::path processDocument(const fs::path& document) {
+  const fs::path workbook = workbookPathFor(document);
+  TemporaryDatabaseFile temporary;
+  CookAndProcessDB database(temporary.path().string());
+  auto holder = GenerateLGXHolder(document.string());
+  if (!holder) throw orvakit::TracedError("not a data document: " + document.string());
+  holder->load(database);
+  database.genCookedPortCache(defaultProcessingPreferences());
+  pushToExcel(database, workbook, defaultProcessingPreferences());
+  return workbook;
+}
+
+std::string Model::processNewScans(const std::string& fileName) {
+  return processDocument(orvakit::autoImportFolder() / fileName).filename().string();
+}
+
+}  // namespace lg4c

@@ -1,0 +1,22 @@
+#pragma once
+// Processing of new scans: a saved document becomes an Excel workbook of measurements beside it.
+#include <filesystem>
+
+#include "orvakit/util/value.h"
+
+namespace lg4c {
+
+// The fixed processing preferences of the download road. Two entries of the desktop program's
+// preference map that hold lists ("closedList", "UserConfig") are left out: no processing step
+// reads them and they are not values of this map.
+const orvakit::ValueMap& defaultProcessingPreferences();
+
+// The workbook beside a document: the same name with ".xls" for ".lgx".
+std::filesystem::path workbookPathFor(const std::filesystem::path& document);
+
+// Loads the document into a temporary device database (removed afterwards, also on failure),
+// cooks it under the default processing preferences and writes the workbook. Returns the
+// workbook's path; failures pass to the caller.
+std::filesystem::path processDocument(const std::filesystem::path& document);
+
+}  // namespace lg4c

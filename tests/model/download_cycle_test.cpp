@@ -1,0 +1,241 @@
+// The download cycle end to end against the stand-in service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "model/model.h"
+#include "orvakit/util/log.h"
+#include "orvakit/util/orvasec.h"
+#include "orvakit/util/paths.h"
+#include "support/standin.h"
+#include "support/test_support.h"
+
+namespace lg4c {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Loggers on a fixed clock: "--now 7200" is two hours of five-minute records (25 records).
+constexpr const char* kDevices = R"(
+[[account]]
+email = "grower@example.org"
+password = "Acc0unt-Secret-77"
+
+[[device]]
+id = "4C000101"
+password = "Dev1ce-Secret-42"
+name = "North Field"
+start = 0
+sensors = [122, 255, 255, 255, 255]
+
+[[device]]
+id = "4C000102"
+password = "Dev1ce-Secret-43"
+name = "Greenhouse"
+start = 0
+sensors = [251, 255, 255, 255, 255]
+
+[[device]]
+id = "4C000103"
+password = "Dev1ce-Secret-44"
+name = "Not started yet"
+start = 999999999
+)";
+
+struct Message {
+  std::string text, caption;
+};
+
+class DownloadCycleTest : public test::IsolatedTest {
+ protected:
+  void SetUp() override {
+    orvakit::setReleaseBuild(true);
+    orvakit::setDefaultLocation(temp / "default.log");
+    orvakit::setCaBundleFile(test::testCertificates() / "ca.crt");
+    orvakit::setDefaultConnectionTimeout(1.0);
+    config.defaultEndpoint.url = service.endpoint();
+    config.testEndpoint.url = "https://localhost:" + std::to_string(testService.httpsPort);
+    config.endpointProbeHost = service.siteHost();
+    config.supportEmail = "help@example.org";
+    model = open();
+    ASSERT_TRUE(model->saveUserConfig(account()));
+  }
+  void TearDown() override {
+    orvakit::setCaBundleFile({});
+    orvakit::setReleaseBuild(false);
+    orvakit::setDefaultLocation("");
+  }
+  std::unique_ptr<Model> open() {
+    Model::Services services{config, nullptr, temp.path(), nullptr};
+    services.displayMessage = [this](const std::string& text, const std::string& caption, int) {
+      messages.push_back({text, caption});
+    };
+    services.onOutcome = [this](const SubscriptionOutcome& outcome) { outcomes.push_back(outcome); };
+    return std::make_unique<Model>((temp / "subscriptions.db").string(), services);
+  }
+  static RequestMap account() {
+    return {{"email", "grower@example.org"}, {"password", "Acc0unt-Secret-77"}, {"name", "N"}, {"add1", ""},
+            {"add2", ""}, {"city", ""}, {"state", ""}, {"zip", ""}, {"country", ""}, {"phone", ""},
+            {"mobile", ""}, {"company", "C"}};
+  }
+  void subscribe(const std::string& id, const std::string& password, const std::string& server) {
+    ASSERT_TRUE(model->addSubscription(
+        {{"deviceid", id}, {"name", ""}, {"password", password}, {"server", server}, {"retrieve", "All Data Points"}}));
+  }
+  StoreRow subscription(const std::string& id, const std::string& server) {
+    for (const StoreRow& row : model->getSubscriptions())
+      if (row.text("deviceid") == id && row.text("server") == server) return row;
+    throw std::runtime_error("no subscription " + id);
+  }
+  std::vector<std::string> importedFiles() const {
+    std::vector<std::string> names;
+    if (!fs::exists(orvakit::autoImportFolder())) return names;
+    for (const auto& entry : fs::directory_iterator(orvakit::autoImportFolder())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string log() const { return test::readFile(temp / "default.log"); }
+
+  test::StandIn service{{"server", kDevices, {"--now", "7200"}}};
+  test::StandIn testService{{"server", kDevices, {"--now", "7200"}}};
+  orvakit::Config config;
+  std::unique_ptr<Model> model;
+  std::vector<Message> messages;
+  std::vector<SubscriptionOutcome> outcomes;
+};
+
+TEST_F(DownloadCycleTest, FirstAskByTimeThenByRecordIdAndSaveBesideAWorkbook) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  ::testing::internal::CaptureStdout();
+  const auto [flag, amount] = model->downloadSubscriptions();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(amount, 25);
+  EXPECT_THAT(service.requestLog(), HasSubstr("deviceid=4C000101 devicepass=****** email=grower@example.org report=1 time=0"));
+  ASSERT_EQ(outcomes.size(), 1u);
+  const std::string host = "127.0.0.1_" + std::to_string(service.httpsPort);
+  EXPECT_THAT(outcomes[0].document, ::testing::MatchesRegex("4C000101-[0-9]+-" + host + "\\.lgx"));
+  EXPECT_EQ(outcomes[0].workbook, outcomes[0].document.substr(0, outcomes[0].document.size() - 4) + ".xls");
+  EXPECT_EQ(importedFiles(), (std::vector<std::string>{outcomes[0].document, outcomes[0].workbook}));
+  EXPECT_THAT(printed, HasSubstr("saved: True\nfilename: " + outcomes[0].document + "\n"));
+
+  const StoreRow row = subscription("4C000101", service.endpoint());
+  EXPECT_EQ(row.integer("lastrid"), 26);
+  EXPECT_EQ(row.integer("lastamount"), 25);
+  EXPECT_EQ(row.text("battery"), "87");
+
+  const auto second = model->downloadSubscriptions();
+  EXPECT_EQ(second.second, 0) << "nothing new on a fixed clock";
+  EXPECT_THAT(service.requestLog(), HasSubstr("mrid=26"));
+  EXPECT_THAT(service.requestLog(), Not(HasSubstr("mrid=26 time")));
+}
+
+TEST_F(DownloadCycleTest, AnswerWithoutDataIsSavedButNotProcessed) {
+  subscribe("4C000103", "Dev1ce-Secret-44", service.endpoint());
+  const long long before = storeNow();
+  const auto [flag, amount] = model->downloadSubscriptions();
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(amount, 0);
+  const auto files = importedFiles();
+  ASSERT_EQ(files.size(), 1u) << "the document, no workbook";
+  EXPECT_THAT(files[0], ::testing::EndsWith(".lgx"));
+  const StoreRow row = subscription("4C000103", service.endpoint());
+  EXPECT_EQ(row.integer("lastrid"), -1);
+  EXPECT_GE(row.integer("lasttime"), before);
+  EXPECT_EQ(row.integer("lastamount"), 0);
+}
+
+TEST_F(DownloadCycleTest, MaintenanceShowsOneMessageAndSkipsTheEndpoint) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", config.testEndpoint.url);
+  service.setFault("503");
+  const int before = service.requestCount("/bin/lgx.cgi");
+  const auto [flag, amount] = model->downloadSubscriptions();
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1) << "the second subscription is not requested";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].caption, "Warning");
+  EXPECT_EQ(messages[0].text, service.endpoint() + " is down for scheduled maintainence. Please try again later.");
+  EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::SCHEDULED MAINTENANCE::" + service.endpoint()));
+  EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
+  EXPECT_TRUE(flag) << "the flag is the outcome of the last subscription attempted";
+  EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
+}
+
+TEST_F(DownloadCycleTest, FailedEndpointIsExplainedByTheProbe) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  service.setFault("500");
+  model->downloadSubscriptions();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, service.endpoint() + " is down unexpectedly. Please contact Orvane at help@example.org.");
+  EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::UNKNOWN ERROR::" + service.endpoint()));
+
+  messages.clear();
+  config.endpointProbeHost = "127.0.0.1:" + std::to_string(test::closedPortNumber());
+  model = open();
+  const auto [flag, amount] = model->downloadSubscriptions();
+  EXPECT_FALSE(flag);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "Your system's Internet connection appear to be malfunctioning. Please investigate this and try again.");
+  EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::No internet access::Cannot reach " + service.endpoint()));
+}
+
+TEST_F(DownloadCycleTest, UnusableAnswersSaveNothingAndShowNothing) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  for (const char* fault : {"malformed", "no-device", "drop"}) {
+    service.setFault(fault);
+    const auto [flag, amount] = model->downloadSubscriptions();
+    EXPECT_FALSE(flag) << fault;
+    EXPECT_EQ(amount, 0) << fault;
+    EXPECT_TRUE(importedFiles().empty()) << fault;
+    EXPECT_TRUE(messages.empty()) << fault;
+    EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1) << fault;
+  }
+  ASSERT_FALSE(outcomes.empty());
+  EXPECT_FALSE(outcomes.back().failure.empty());
+}
+
+TEST_F(DownloadCycleTest, DocumentThatCannotBeSavedRecordsNoProgress) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  test::writeFile(orvakit::autoImportFolder(), "a file where the folder should be");
+  ::testing::internal::CaptureStdout();
+  const auto [flag, amount] = model->downloadSubscriptions();
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("saved: False"));
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(amount, 0);
+  const StoreRow row = subscription("4C000101", service.endpoint());
+  EXPECT_EQ(row.integer("lastrid"), -1);
+  EXPECT_EQ(row.integer("lasttime"), 0);
+  EXPECT_EQ(row.text("name"), "North Field");
+}
+
+TEST_F(DownloadCycleTest, ProcessingFailureEndsTheCycleKeepsTheDocumentAndRecordsNoProgress) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", service.endpoint());
+  const int requestsBefore = service.requestCount("/bin/lgx.cgi");
+  // A folder where the workbook of the next seconds would go: writing it fails.
+  const std::string host = "127.0.0.1_" + std::to_string(service.httpsPort);
+  const long long now = orvakit::getOrvaSec();
+  for (long long t = now - 2; t < now + 20; ++t)
+    fs::create_directories(orvakit::autoImportFolder() / ("4C000101-" + std::to_string(t) + "-" + host + ".xls"));
+  EXPECT_ANY_THROW(orvakit::gLog("downloadSubscriptions", [&] { return model->downloadSubscriptions(); }));
+  EXPECT_THAT(log(), HasSubstr("::ERROR::downloadSubscriptions::"));
+  EXPECT_THAT(log(), HasSubstr("*****Begin Stack Trace*****"));
+  std::vector<std::string> documents;
+  for (const auto& name : importedFiles())
+    if (name.ends_with(".lgx")) documents.push_back(name);
+  ASSERT_EQ(documents.size(), 1u) << "the saved document of the first subscription stays";
+  EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - requestsBefore, 1) << "the cycle ended before the second subscription";
+
+  for (long long t = now - 2; t < now + 20; ++t)
+    fs::remove(orvakit::autoImportFolder() / ("4C000101-" + std::to_string(t) + "-" + host + ".xls"));
+  const auto [flag, amount] = model->downloadSubscriptions();
+  EXPECT_EQ(amount, 50) << "the next cycle asks for the same records again";
+  EXPECT_THAT(service.requestLog(), ::testing::Not(HasSubstr("mrid")));
+}
+
+}  // namespace
+}  // namespace lg4c
