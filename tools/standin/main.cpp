@@ -232,7 +232,16 @@ class StandIn {
   std::atomic<int> feedbackCount_{0};
 };
 
+// Only SO_REUSEADDR: a second stand-in on a port in use must fail, not share the port.
+void exclusivePort(httplib::Server& server) {
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+  });
+}
+
 int bindPort(httplib::Server& server, int port) {
+  exclusivePort(server);
   if (port == 0) return server.bind_to_any_port("127.0.0.1");
   return server.bind_to_port("127.0.0.1", port) ? port : -1;
 }
@@ -265,7 +274,9 @@ int main(int argc, char** argv) {
     std::cerr << "orvane-standin: " << error.what() << " (see --help)\n";
     return 2;
   }
-  prctl(PR_SET_PDEATHSIG, SIGTERM);  // stop with the test (or shell) that started us
+  // Stop with the test (or shell) that started us, also when it is gone before this line.
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
 
   Catalogue catalogue;
   try {
@@ -300,11 +311,12 @@ int main(int argc, char** argv) {
             << std::endl;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.lifetime);
-  while (std::chrono::steady_clock::now() < deadline && getppid() != 1)
+  while (std::chrono::steady_clock::now() < deadline && getppid() == parent)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A connection held open by a client would keep the server threads waiting: end the
+  // process itself rather than wait for them.
   service.stop();
   site.stop();
-  serviceThread.join();
-  siteThread.join();
-  return 0;
+  std::cout.flush();
+  std::_Exit(0);
 }

@@ -128,20 +128,21 @@ LogItem::LogItem(double value) {
   if (text_.find_first_of(".eEn") == std::string::npos) text_ += ".0";
 }
 
+// Built in a local string: assigning a literal to the member trips a false -Wrestrict in GCC 12.
 LogItem::LogItem(const std::vector<std::string>& values) {
-  text_ = "[";
-  for (size_t i = 0; i < values.size(); ++i) text_ += (i ? ", '" : "'") + values[i] + "'";
-  text_ += "]";
+  std::string text(1, '[');
+  for (size_t i = 0; i < values.size(); ++i) text.append(i ? ", '" : "'").append(values[i]).append("'");
+  text_ = std::move(text.append("]"));
 }
 
 LogItem::LogItem(const std::map<std::string, std::string>& values) {
-  text_ = "{";
+  std::string text(1, '{');
   bool first = true;
   for (const auto& [key, value] : values) {
-    text_ += (first ? "'" : ", '") + key + "': '" + value + "'";
+    text.append(first ? "'" : ", '").append(key).append("': '").append(value).append("'");
     first = false;
   }
-  text_ += "}";
+  text_ = std::move(text.append("}"));
 }
 
 bool setLogLevel(int level) {
@@ -256,10 +257,11 @@ class LogFile::LineBuffer : public std::streambuf {
   }
 
  private:
+  // An empty line is a lone line feed, which the log drops.
   void emitLine() {
     std::string line;
     line.swap(pending_);
-    owner_.write(line);
+    if (!line.empty()) owner_.write(line);
   }
   LogFile owner_;
   std::string pending_;
