@@ -3,6 +3,7 @@
 // data lines; cooking converts whole channel columns of the raw cache with the port's sensor
 // model and keeps the result in the cooked-port cache, one (type, port) pair at a time.
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,11 @@ class CookAndProcessDB : public PWDatabase {
   std::vector<sensorlib::CookedRow> getCookedPlotData(sensorlib::TypeId type, int port);
   std::vector<CookedTableRow> getCookedTableData(const std::vector<sensorlib::OptType>& types);
   void clearCookedData(int port);
+
+  // ---- Exports, as members (defined beside the free functions they call)
+  void pushToExcel(const std::filesystem::path& filename, const sensorlib::Preferences& preferences);  // excel_export.cpp
+  void pushToLgx10(const std::filesystem::path& filename = {});  // lgx10_export.cpp
+  void pushToLgx(const std::filesystem::path& filename = {}) { pushToLgx10(filename); }
 
  private:
   // The display-time column of the raw cache, shared by every cooked series.

@@ -130,4 +130,8 @@ void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib
   publishProgress(0, "Ready");
 }
 
+void CookAndProcessDB::pushToExcel(const std::filesystem::path& filename, const sensorlib::Preferences& preferences) {
+  lg4c::pushToExcel(*this, filename, preferences);
+}
+
 }  // namespace lg4c

@@ -244,4 +244,6 @@ void pushToLgx10(CookAndProcessDB& db, const fs::path& filename) {
   traceBanner("** End Push To LGX 1.0 **");
 }
 
+void CookAndProcessDB::pushToLgx10(const std::filesystem::path& filename) { lg4c::pushToLgx10(*this, filename); }
+
 }  // namespace lg4c

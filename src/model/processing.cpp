@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "devicedb/cook_and_process.h"
-#include "devicedb/excel_export.h"
 #include "devicedb/lgx_holder.h"
 #include "model/model.h"
 #include "orvakit/platform/folders.h"
@@ -96,7 +95,7 @@ fs::path processDocument(const fs::path& document) {
   if (!holder) throw orvakit::TracedError("not a data document: " + document.string());
   holder->load(database);
   database.genCookedPortCache(defaultProcessingPreferences());
-  pushToExcel(database, workbook, defaultProcessingPreferences());
+  database.pushToExcel(workbook, defaultProcessingPreferences());
   return workbook;
 }
 

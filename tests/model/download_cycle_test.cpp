@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "model/model.h"
+#include "sensorlib/registry.h"
+#include "standin/raw_readings.h"
+#include "table/xls_readback.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/orvasec.h"
 #include "orvakit/util/paths.h"
@@ -129,6 +132,36 @@ TEST_F(DownloadCycleTest, FirstAskByTimeThenByRecordIdAndSaveBesideAWorkbook) {
   EXPECT_EQ(second.second, 0) << "nothing new on a fixed clock";
   EXPECT_THAT(service.requestLog(), HasSubstr("mrid=26"));
   EXPECT_THAT(service.requestLog(), Not(HasSubstr("mrid=26 time")));
+}
+
+TEST_F(DownloadCycleTest, WorkbookHoldsWhatTheSensorLibraryMakesOfTheServicesReadings) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  model->downloadSubscriptions();
+  ASSERT_EQ(outcomes.size(), 1u);
+  const test::XlsBook book = test::readXls(orvakit::autoImportFolder() / outcomes[0].workbook);
+  const test::XlsSheet& processed = book.sheet("Processed");
+  EXPECT_EQ(processed.value(1, 0), test::json("25 records"));
+
+  // The service's raw values for port 1 (KT3), cooked here by the library itself.
+  constexpr int kSensor = 122;
+  sensorlib::RawColumn raw(25);
+  for (long k = 0; k < 25; ++k) raw(k) = standin::rawReading(kSensor, 1, k);
+  const std::vector<std::pair<int, sensorlib::TypeId>> columns = {
+      {1, sensorlib::PERVOLWATER}, {2, sensorlib::TEMPC}, {3, sensorlib::EC}};
+  for (const auto& [column, type] : columns) {
+    auto sensor = sensorlib::getSensor(kSensor).clone();
+    const sensorlib::CookResult cooked =
+        sensor->cookThrough(type, raw, {{sensorlib::VOLWATER, std::string("mineral")}});
+    for (long k = 0; k < 25; ++k) {
+      const std::string expected =
+          cooked.valid(k) ? sensorlib::formatCooked(sensorlib::pyFormat(type, kSensor), cooked.values(k)) : "***";
+      EXPECT_EQ(processed.value(3 + static_cast<int>(k), column), test::json(expected))
+          << sensorlib::dataType(type).name << " record " << k;
+    }
+  }
+  const test::XlsSheet& unprocessed = book.sheet("Unprocessed");
+  for (long k = 0; k < 25; ++k)
+    EXPECT_DOUBLE_EQ(std::stod(unprocessed.value(3 + static_cast<int>(k), 1)), static_cast<double>(raw(k))) << k;
 }
 
 TEST_F(DownloadCycleTest, AnswerWithoutDataIsSavedButNotProcessed) {
