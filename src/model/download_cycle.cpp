@@ -68,7 +68,8 @@ DownloadAnswer Model::downloadSubscription(const StoreRow& subscription) {
   else
     progress.form["mrid"] = std::to_string(lastrid);
 
-  const orvakit::ServiceResult result = orvakit::callScriptSSL(progress.server, kDataScript, progress.form);
+  const orvakit::ServiceResult result = orvakit::callScriptSSL(progress.server, kDataScript, progress.form, "POST", false,
+                                                               false, config().requestTimeoutSeconds);
   if (result.status == 503 || result.status == 500) {
     HTTPCode = result.status;
     return {std::nullopt, {}};

@@ -215,19 +215,35 @@ TEST_F(DownloadCycleTest, FailedEndpointIsExplainedByTheProbe) {
   EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::No internet access::Cannot reach " + service.endpoint()));
 }
 
-TEST_F(DownloadCycleTest, UnusableAnswersSaveNothingAndShowNothing) {
+TEST_F(DownloadCycleTest, UnusableAnswersSaveNothingAndShowNothingWhileTheOtherEndpointDownloads) {
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", config.testEndpoint.url);
   for (const char* fault : {"malformed", "no-device", "drop"}) {
     service.setFault(fault);
+    outcomes.clear();
     const auto [flag, amount] = model->downloadSubscriptions();
-    EXPECT_FALSE(flag) << fault;
-    EXPECT_EQ(amount, 0) << fault;
-    EXPECT_TRUE(importedFiles().empty()) << fault;
+    EXPECT_EQ(amount, std::string(fault) == "malformed" ? 25 : 0) << "the other endpoint's records, once";
     EXPECT_TRUE(messages.empty()) << fault;
     EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1) << fault;
+    ASSERT_EQ(outcomes.size(), 2u) << fault;
+    EXPECT_FALSE(outcomes[0].failure.empty()) << fault;
+    EXPECT_TRUE(outcomes[1].failure.empty()) << fault;
   }
-  ASSERT_FALSE(outcomes.empty());
-  EXPECT_FALSE(outcomes.back().failure.empty());
+  EXPECT_EQ(subscription("4C000102", config.testEndpoint.url).integer("lastrid"), 26);
+  for (const auto& name : importedFiles()) EXPECT_THAT(name, ::testing::StartsWith("4C000102-"));
+}
+
+TEST_F(DownloadCycleTest, ServiceThatDoesNotAnswerInTimeIsAFailedEndpoint) {
+  config.requestTimeoutSeconds = 1;
+  model = open();
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", config.testEndpoint.url);
+  service.setFault("slow", 20);
+  const auto [flag, amount] = model->downloadSubscriptions();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, service.endpoint() + " is down unexpectedly. Please contact Orvane at help@example.org.");
+  EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
+  EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
 }
 
 TEST_F(DownloadCycleTest, DocumentThatCannotBeSavedRecordsNoProgress) {

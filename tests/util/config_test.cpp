@@ -38,6 +38,8 @@ TEST_F(ConfigTest, FileInTheApplicationFolderOverridesDefaults) {
   EXPECT_EQ(config.testEndpoint.url, "https://test.orvane.com");
   EXPECT_EQ(config.probeHosts, std::vector<std::string>{"127.0.0.1:8080"});
   EXPECT_EQ(config.makerSiteUrl(), "http://www.orvane.com");
+  lg4c::test::writeFile(temp / "app" / kConfigFileName, "[service]\nrequest_timeout = 5\n");
+  EXPECT_EQ(loadConfig(std::nullopt, temp / "app").requestTimeoutSeconds, 5.0);
 }
 
 TEST_F(ConfigTest, ExplicitFileWinsAndMustExist) {
@@ -67,6 +69,7 @@ TEST_F(ConfigTest, BadSettingsNameFileLineAndKey) {
       {"[maker]\nsite_scheme = \"ftp\"\n", ":2: setting 'maker.site_scheme'"},
       {"[service]\nca_bundle = \"/no/such/bundle.crt\"\n", "setting 'service.ca_bundle': no such file"},
       {"[service\n", "settings.toml:1:"},
+      {"[service]\nrequest_timeout = 0\n", ":2: setting 'service.request_timeout': must be a number of seconds"},
   };
   for (const Case& c : cases) {
     const auto file = write(c.content);

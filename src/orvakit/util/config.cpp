@@ -66,6 +66,11 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
         {"test_label", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
            c.testEndpoint.label = r.text(n, k);
          }},
+        {"request_timeout", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           auto seconds = n.value<double>();
+           if (!seconds || *seconds <= 0 || *seconds > 3600) r.fail(n, k, "must be a number of seconds from 1 to 3600");
+           c.requestTimeoutSeconds = *seconds;
+         }},
         {"ca_bundle", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
            c.caBundle = r.text(n, k);
            if (!c.caBundle.empty() && !fs::is_regular_file(c.caBundle)) r.fail(n, k, "no such file: " + c.caBundle.string());

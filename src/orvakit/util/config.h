@@ -28,6 +28,8 @@ struct Config {
   std::vector<std::string> probeHosts{"www.orvane.com", "www.debian.org", "www.wikipedia.org", "www.gnu.org"};
   // Host probed when an endpoint fails, to tell "endpoint down" from "no internet".
   std::string endpointProbeHost = "www.debian.org";
+  // How long a download waits for the service to connect or to send more (seconds).
+  double requestTimeoutSeconds = 60;
   // Certificate authorities trusted for the data service; empty means the embedded bundle.
   std::filesystem::path caBundle;
   // The companion program on systems without a registry; empty when not installed.
