@@ -123,8 +123,9 @@ ValueMap& loadPrefs(const std::string& title, ValueMap& defaults) {
 
 void savePrefs(const ValueMap& prefs, const std::string& title) {
   toml::table table;
-  for (const auto& [key, value] : prefs)
-    std::visit([&](const auto& v) { table.insert_or_assign(key, v); }, value);
+  // Not a structured binding: clang before 16 cannot capture one in the lambda.
+  for (const auto& entry : prefs)
+    std::visit([&](const auto& v) { table.insert_or_assign(entry.first, v); }, entry.second);
   const fs::path file = getPrefsDir(title) / getPrefsFile(title).filename();
   fs::path temporary = file;
   temporary += ".tmp";
