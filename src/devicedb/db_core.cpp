@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -31,7 +32,12 @@ DBCore::DBCore(std::string filename, bool createNew) : filename_(std::move(filen
   trace("+++ Creating:", filename_);
   connection_ = std::make_unique<SQLite::Database>(filename_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                                                    kBusyTimeoutMs);
-  if (createNew) connection_->exec(schemaScript());
+  if (createNew) {
+    // In one transaction: a new file then costs one flush to disk rather than one per table.
+    SQLite::Transaction transaction(*connection_);
+    connection_->exec(schemaScript());
+    transaction.commit();
+  }
   genColLabels();
 }
 
