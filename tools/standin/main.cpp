@@ -296,6 +296,10 @@ int main(int argc, char** argv) {
     std::cerr << "orvane-standin: cannot use the certificate " << options.certificate << " and key " << options.key << "\n";
     return 2;
   }
+  // Answers go out as soon as they are written: without this, the last piece of an answer waits
+  // for the client's delayed acknowledgement (40 ms on Linux) behind the session tickets.
+  service.set_tcp_nodelay(true);
+  site.set_tcp_nodelay(true);
   StandIn standIn(options, state);
   routeService(service, standIn);
   routeSite(site, standIn, state);
