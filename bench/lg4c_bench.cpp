@@ -3,15 +3,24 @@
 // peak resident memory during the case, and its ratio to a floor measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "bench_world.h"
+#include "devicedb/cook_and_process.h"
+#include "devicedb/excel_export.h"
+#include "devicedb/lgx_holder.h"
 #include "document_generator.h"
 #include "floors.h"
+#include "model/model.h"
+#include "model/processing.h"
 #include "orvakit/lgx/lgx_save.h"
+#include "orvakit/net/service_client.h"
+#include "orvakit/util/paths.h"
 #include "peak_memory.h"
 
 namespace bench {
@@ -78,6 +87,72 @@ class Run {
     return documents_.emplace(scans, file).first->second;
   }
 
+  // The document as the conversion saved it (format 1.0), made on first use and kept outside
+  // the Auto Import folder, which the cycle cases empty.
+  const fs::path& savedDocument(long scans) {
+    auto found = savedDocuments_.find(scans);
+    if (found != savedDocuments_.end()) return found->second;
+    GeneratedLogger logger;
+    logger.scans = scans;
+    const auto [saved, name] = orvakit::lgx::saveData(readDocument(document(scans)), logger.id, "127.0.0.1:8443", answerTime(logger));
+    if (!saved) throw std::runtime_error("the generated document was not saved");
+    const fs::path file = folder_.path() / ("saved-" + std::to_string(scans) + ".lgx");
+    fs::rename(orvakit::autoImportFolder() / name, file);
+    return savedDocuments_.emplace(scans, file).first->second;
+  }
+
+  // A device database with the saved document loaded, made on first use; cases work on copies.
+  const fs::path& loadedDatabase(long scans) {
+    auto found = loadedDatabases_.find(scans);
+    if (found != loadedDatabases_.end()) return found->second;
+    const fs::path file = scratchFile("loaded-" + std::to_string(scans));
+    {
+      lg4c::CookAndProcessDB database(file.string());
+      lg4c::GenerateLGXHolder(savedDocument(scans).string(), &database);
+    }
+    return loadedDatabases_.emplace(scans, file).first->second;
+  }
+
+  // A path in the scratch folder with nothing at it.
+  fs::path scratchFile(const std::string& name) const {
+    const fs::path file = folder_.path() / (name + ".db");
+    fs::remove(file);
+    fs::remove(file.string() + "-journal");
+    return file;
+  }
+
+  // The subscription model with the account and a subscription to every logger of the service,
+  // made on first use. Each cycle case enables the subscriptions it asks for.
+  lg4c::Model& model() {
+    if (model_) return *model_;
+    StandInService& standIn = service();
+    orvakit::setCaBundleFile(standIn.caFile());
+    orvakit::Config config;
+    config.defaultEndpoint.url = standIn.endpoint();
+    config.endpointProbeHost = "127.0.0.1";  // asked only when an endpoint fails: stay on loopback
+    lg4c::Model::Services services{config, nullptr, folder_.path(), nullptr};
+    services.displayMessage = [](const std::string& message, const std::string&, int) {
+      throw std::runtime_error("the cycle showed a message: " + message);
+    };
+    services.onOutcome = [this](const lg4c::SubscriptionOutcome& outcome) {
+      if (!outcome.failure.empty()) cycleFailure_ = outcome.deviceid + ": " + outcome.failure;
+    };
+    model_ = std::make_unique<lg4c::Model>((folder_.path() / "subscriptions.db").string(), services);
+    lg4c::RequestMap account = {{"email", kAccountEmail}, {"password", kAccountPassword}, {"name", "Bench"}, {"company", "Bench"}};
+    for (const char* field : {"add1", "add2", "city", "state", "zip", "country", "phone", "mobile"}) account[field] = "";
+    if (!model_->saveUserConfig(account))
+      throw std::runtime_error("the account was not registered");
+    std::vector<std::string> ids = {yearLoggerId()};
+    for (int n = 1; n <= kManyLoggers; ++n) ids.push_back(manyLoggerId(n));
+    for (const std::string& id : ids)
+      if (!model_->addSubscription({{"deviceid", id}, {"name", ""}, {"password", devicePassword(id)},
+                                    {"server", standIn.endpoint()}, {"retrieve", "All Data Points"}}))
+        throw std::runtime_error("the subscription to " + id + " was not added");
+    return *model_;
+  }
+  // The last failure a cycle reported for a subscription, cleared by reading it.
+  std::string takeCycleFailure() { return std::exchange(cycleFailure_, std::string()); }
+
   // Seconds per iteration of a floor: as measured by its own case, or else measured here.
   template <class Floor>
   double floorSeconds(const std::string& name, Floor floor) {
@@ -93,34 +168,62 @@ class Run {
  private:
   BenchFolder folder_;
   std::map<long, fs::path> documents_;
+  std::map<long, fs::path> savedDocuments_;
+  std::map<long, fs::path> loadedDatabases_;
   std::map<std::string, double> floors_;
   std::unique_ptr<StandInService> service_;
+  std::unique_ptr<lg4c::Model> model_;
+  std::string cycleFailure_;
 };
 
 Run* run = nullptr;
 
-// Times each iteration on the wall clock and sets the figures every case reports; returns the
-// wall seconds per iteration (0 when the case failed, with the reason in its row).
-template <class Body>
-double measure(benchmark::State& state, long records, Body body) {
+// Standard output swallowed: the program's diagnostic lines go there (and on to its log), and
+// the benchmark table must stay readable.
+class QuietStandardOutput {
+ public:
+  QuietStandardOutput() : previous_(std::cout.rdbuf(&sink_)) {}
+  ~QuietStandardOutput() { std::cout.rdbuf(previous_); }
+  QuietStandardOutput(const QuietStandardOutput&) = delete;
+  QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+
+ private:
+  struct Discard : std::streambuf {
+    int overflow(int c) override { return c; }
+  } sink_;
+  std::streambuf* previous_;
+};
+
+// Times `work(prepare())` on the wall clock, the preparation left out, and sets the figures
+// every case reports; returns the wall seconds per iteration (0 when the case failed, with the
+// reason in its row). The peak memory includes what the preparation holds.
+template <class Prepare, class Work>
+double measure(benchmark::State& state, long records, Prepare prepare, Work work) {
   resetPeakResident();
   double seconds = 0;
   for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
     try {
-      body();
+      QuietStandardOutput quiet;
+      auto prepared = prepare();
+      const auto begin = std::chrono::steady_clock::now();
+      work(prepared);
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      state.SetIterationTime(elapsed);
+      seconds += elapsed;
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       return 0;
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
   }
   const double perIteration = seconds / static_cast<double>(state.iterations());
   state.counters["records/s"] = static_cast<double>(records) / perIteration;
   state.counters["peak_MB"] = static_cast<double>(peakResidentBytes()) / 1e6;
   return perIteration;
+}
+
+template <class Body>
+double measure(benchmark::State& state, long records, Body body) {
+  return measure(state, records, [] { return 0; }, [&](int) { body(); });
 }
 
 void reportRatio(benchmark::State& state, double perIteration, double floor) {
@@ -152,6 +255,127 @@ void convertAndSave(benchmark::State& state) {
   reportRatio(state, seconds, floor);
 }
 
+// ---- Processing of the saved document
+
+std::string savedFloorName(long scans) { return "read+parse-saved/" + std::to_string(scans); }
+
+double savedFloor(long scans) {
+  const fs::path& file = run->savedDocument(scans);
+  return run->floorSeconds(savedFloorName(scans), [&] { readAndParse(file); });
+}
+
+// Floor: read the saved 1.0 document and parse it with pugixml.
+void floorReadSaved(benchmark::State& state) {
+  const long scans = state.range(0);
+  const fs::path& file = run->savedDocument(scans);
+  const double seconds = measure(state, scans, [&] { benchmark::DoNotOptimize(readAndParse(file)); });
+  if (seconds > 0) run->setFloor(savedFloorName(scans), seconds);
+  reportRatio(state, seconds, seconds);
+}
+
+// A copy of the loaded database, opened, for a stage that starts where loading ends.
+std::unique_ptr<lg4c::CookAndProcessDB> openLoadedCopy(long scans) {
+  const fs::path copy = run->scratchFile("copy");
+  fs::copy_file(run->loadedDatabase(scans), copy);
+  return std::make_unique<lg4c::CookAndProcessDB>(copy.string());
+}
+
+const orvakit::ValueMap& preferences() { return lg4c::defaultProcessingPreferences(); }
+
+// The whole of processing: temporary database, load, cooking and the workbook.
+void processWhole(benchmark::State& state) {
+  const long scans = state.range(0);
+  const double floor = savedFloor(scans);
+  const fs::path& document = run->savedDocument(scans);
+  const double seconds = measure(state, scans, [&] { lg4c::processDocument(document); });
+  reportRatio(state, seconds, floor);
+}
+
+// Stage: a new database file, the reader and the loader.
+void processLoad(benchmark::State& state) {
+  const long scans = state.range(0);
+  const double floor = savedFloor(scans);
+  const fs::path& document = run->savedDocument(scans);
+  const double seconds = measure(
+      state, scans, [&] { return run->scratchFile("load"); },
+      [&](const fs::path& file) {
+        lg4c::CookAndProcessDB database(file.string());
+        if (!lg4c::GenerateLGXHolder(document.string(), &database)) throw std::runtime_error("not a data document");
+      });
+  reportRatio(state, seconds, floor);
+}
+
+// Stage: cooking every used output of the loaded database, its raw records read first.
+void processCook(benchmark::State& state) {
+  const long scans = state.range(0);
+  const double floor = savedFloor(scans);
+  const double seconds = measure(
+      state, scans, [&] { return openLoadedCopy(scans); },
+      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { database->genCookedPortCache(preferences()); });
+  reportRatio(state, seconds, floor);
+}
+
+// Stage: the workbook of a cooked database.
+void processWorkbook(benchmark::State& state) {
+  const long scans = state.range(0);
+  const double floor = savedFloor(scans);
+  const fs::path workbook = run->scratchFile("workbook").replace_extension(".xls");
+  const double seconds = measure(
+      state, scans,
+      [&] {
+        auto database = openLoadedCopy(scans);
+        database->genCookedPortCache(preferences());
+        return database;
+      },
+      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { lg4c::pushToExcel(*database, workbook, preferences()); });
+  reportRatio(state, seconds, floor);
+}
+
+// The raw records of the loaded database and a copy of it without them, ready for ingest.
+struct IngestInput {
+  std::unique_ptr<lg4c::CookAndProcessDB> database;
+  std::vector<lg4c::RawRecordRow> records;
+};
+
+// Ingest alone: the records of the document written in one transaction.
+void ingestRecords(benchmark::State& state) {
+  const long scans = state.range(0);
+  const double floor = savedFloor(scans);
+  const auto holder = [&] {
+    QuietStandardOutput quiet;
+    return lg4c::GenerateLGXHolder(run->savedDocument(scans).string());
+  }();
+  if (!holder) throw std::runtime_error("the saved document cannot be read");
+  const double seconds = measure(
+      state, scans,
+      [&] {
+        IngestInput input{openLoadedCopy(scans), {}};
+        input.records = input.database->unpackageData(*holder);
+        input.database->clearTable("raw");
+        input.database->commit();
+        return input;
+      },
+      [&](IngestInput& input) {
+        if (!input.database->insertRawData(input.records)) throw std::runtime_error("some records were not written");
+      });
+  reportRatio(state, seconds, floor);
+}
+
+// Cooking alone, from raw records already in memory.
+void cookFromRawCache(benchmark::State& state) {
+  const long scans = state.range(0);
+  const double floor = savedFloor(scans);
+  const double seconds = measure(
+      state, scans,
+      [&] {
+        auto database = openLoadedCopy(scans);
+        database->cacheRawData();
+        return database;
+      },
+      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { database->genCookedPortCache(preferences()); });
+  reportRatio(state, seconds, floor);
+}
+
 std::string httpsFloorName(long requests) { return "https/" + std::to_string(requests); }
 
 // Floor: bare HTTPS downloads that find nothing new, one per subscription of a cycle.
@@ -172,6 +396,67 @@ void floorHttps(benchmark::State& state) {
   reportRatio(state, seconds, seconds);
 }
 
+// ---- The download cycle
+
+// What a cycle case asks of the service: which loggers, and from which record on.
+struct CycleCase {
+  std::vector<std::string> ids;
+  long long firstRecord = 1;  // record ids count from 1
+  long scansEach = 0;         // new scans each subscription receives
+};
+
+CycleCase cycleCase(int variant) {
+  CycleCase cycle;
+  if (variant == 0) {
+    cycle.ids = {yearLoggerId()};
+    cycle.scansEach = kYearScans;
+    return cycle;
+  }
+  for (int n = 1; n <= kManyLoggers; ++n) cycle.ids.push_back(manyLoggerId(n));
+  cycle.scansEach = variant == 1 ? 288 : 0;
+  cycle.firstRecord = kManyLoggerScans - cycle.scansEach + 1;
+  return cycle;
+}
+
+// Enables the case's subscriptions alone, sets their progress to the record before the first
+// wanted, and empties the Auto Import folder, so that a cycle asks only for what the case says.
+void prepareCycle(lg4c::Model& model, const CycleCase& cycle) {
+  for (const lg4c::StoreRow& row : model.getSubscriptions()) {
+    const std::string id = row.text("deviceid");
+    const bool wanted = std::find(cycle.ids.begin(), cycle.ids.end(), id) != cycle.ids.end();
+    if (!model.subscribe(wanted, row)) throw std::runtime_error("cannot enable or disable " + id);
+    if (!wanted) continue;
+    lg4c::ProgressRecord progress;
+    progress.deviceid = id;
+    progress.server = row.text("server");
+    progress.lastrid = cycle.firstRecord;
+    progress.battery = row.text("battery");
+    model.updateSubscription(progress);
+  }
+  std::error_code ignored;
+  fs::remove_all(orvakit::autoImportFolder(), ignored);
+}
+
+// A whole download cycle: variant 0 is one subscription with a year of new scans, 1 is a
+// hundred with a day each, 2 a hundred with nothing new.
+void downloadCycle(benchmark::State& state, int variant) {
+  const CycleCase cycle = cycleCase(variant);
+  const long requests = static_cast<long>(cycle.ids.size());
+  const long scans = requests * cycle.scansEach;
+  const double floor = run->floorSeconds(httpsFloorName(requests), [&] { bareRequests(requests); });
+  lg4c::Model& model = run->model();
+  const double seconds = measure(
+      state, scans, [&] { return prepareCycle(model, cycle), 0; },
+      [&](int) {
+        const auto [flag, amount] = model.downloadSubscriptions();
+        if (const std::string failure = run->takeCycleFailure(); !failure.empty()) throw std::runtime_error(failure);
+        if (!flag || amount != scans) throw std::runtime_error("the cycle brought " + std::to_string(amount) + " scans");
+      });
+  if (scans == 0) state.counters.erase("records/s");
+  state.counters["requests"] = static_cast<double>(requests);
+  reportRatio(state, seconds, floor);
+}
+
 void registerDocumentCases() {
   for (long scans : kHistories)
     benchmark::RegisterBenchmark("floor/read+parse", floorReadAndParse)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -179,9 +464,27 @@ void registerDocumentCases() {
     benchmark::RegisterBenchmark("convert+save", convertAndSave)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
+void registerProcessingCases() {
+  for (long scans : kHistories)
+    benchmark::RegisterBenchmark("floor/read+parse-saved", floorReadSaved)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
+  const std::pair<const char*, void (*)(benchmark::State&)> stages[] = {
+      {"process", processWhole}, {"process/load", processLoad}, {"process/cook", processCook}, {"process/workbook", processWorkbook}};
+  for (const auto& [name, stage] : stages)
+    for (long scans : kHistories)
+      benchmark::RegisterBenchmark(name, stage)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ingest", ingestRecords)->Arg(kYearScans)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("cook-from-raw-cache", cookFromRawCache)->Arg(kYearScans)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void registerFloorsOfTheCycle() {
   for (long requests : {1L, static_cast<long>(kManyLoggers)})
     benchmark::RegisterBenchmark("floor/https", floorHttps)->Arg(requests)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void registerCycleCases() {
+  const std::pair<const char*, int> cases[] = {{"cycle/1x105120", 0}, {"cycle/100x288", 1}, {"cycle/100x0", 2}};
+  for (const auto& [name, variant] : cases)
+    benchmark::RegisterBenchmark(name, downloadCycle, variant)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -194,7 +497,9 @@ int main(int argc, char** argv) {
     bench::Run run;
     bench::run = &run;
     bench::registerDocumentCases();
+    bench::registerProcessingCases();
     bench::registerFloorsOfTheCycle();
+    bench::registerCycleCases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   } catch (const std::exception& error) {
