@@ -9,6 +9,11 @@ namespace lg4c {
 namespace fs = std::filesystem;
 
 void startLog() {
+  // Headless runs make the folder first, so that even the first run logs there and not into
+  // whatever folder the command was started from; a folder that cannot be made is reported when
+  // the store is opened.
+  std::string ignored;
+  orvakit::platform::createPrivateFolder(orvakit::applicationFolder(), ignored);
   orvakit::setDefaultLocation(orvakit::applicationFolder() / "default.log");
   orvakit::setLogLevel(0);
 }
