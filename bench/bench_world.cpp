@@ -46,21 +46,6 @@ int run(std::vector<std::string> words, int outputFd = -1) {
   return pid;
 }
 
-// The service's first line, "ready https=N http=N ...", within ten seconds.
-std::string readyLine(int fd) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char c;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd watch{fd, POLLIN, 0};
-    if (::poll(&watch, 1, 100) <= 0) continue;
-    if (::read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line.push_back(c);
-  }
-  throw std::runtime_error("the stand-in service did not start: " + line);
-}
-
 }  // namespace
 
 StandInService::StandInService(const fs::path& folder, const std::string& devicesToml, orvakit::OrvaSeconds now)
@@ -73,29 +58,14 @@ StandInService::StandInService(const fs::path& folder, const std::string& device
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("making the test certificates failed");
   std::ofstream(folder_ / "devices.toml") << devicesToml;
 
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = run({LG4C_STANDIN, "--cert", (folder_ / "server.crt").string(), "--key", (folder_ / "server.key").string(),
-              "--https-port", "0", "--http-port", "0", "--state", (folder_ / "state").string(), "--devices",
-              (folder_ / "devices.toml").string(), "--now", std::to_string(now), "--lifetime", "7200"},
-             output[1]);
-  ::close(output[1]);
-  try {
-    const std::string ready = readyLine(output[0]);
-    ::close(output[0]);
-    const auto at = ready.find("https=");
-    if (at == std::string::npos) throw std::runtime_error("unexpected first line: " + ready);
-    httpsPort_ = std::stoi(ready.substr(at + 6));
-  } catch (...) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    throw;
-  }
+  process_ = standin::startStandIn({LG4C_STANDIN, "--cert", (folder_ / "server.crt").string(), "--key",
+                                     (folder_ / "server.key").string(), "--https-port", "0", "--http-port", "0",
+                                     "--state", (folder_ / "state").string(), "--devices",
+                                     (folder_ / "devices.toml").string(), "--now", std::to_string(now), "--lifetime",
+                                     "7200"});
+  httpsPort_ = process_.httpsPort;
 }
 
-StandInService::~StandInService() {
-  ::kill(pid_, SIGTERM);
-  ::waitpid(pid_, nullptr, 0);
-}
+StandInService::~StandInService() { standin::stopStandIn(process_); }
 
 }  // namespace bench

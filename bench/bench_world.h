@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvakit/util/orvasec.h"
+#include "standin/launch.h"
 
 namespace bench {
 
@@ -37,7 +38,7 @@ class StandInService {
 
  private:
   std::filesystem::path folder_;
-  pid_t pid_ = -1;
+  standin::RunningStandIn process_;
   int httpsPort_ = 0;
 };
 

@@ -45,27 +45,6 @@ int listenOnLoopback(int& port) {
   return fd;
 }
 
-// Reads the child's first line ("ready https=N http=N state=DIR") within a few seconds.
-std::string readReadyLine(int fd) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char c;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd watch{fd, POLLIN, 0};
-    if (::poll(&watch, 1, 100) <= 0) continue;
-    if (::read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line.push_back(c);
-  }
-  throw std::runtime_error("the stand-in did not start: " + line);
-}
-
-int valueAfter(const std::string& line, const std::string& key) {
-  auto at = line.find(key);
-  if (at == std::string::npos) throw std::runtime_error("unexpected ready line: " + line);
-  return std::stoi(line.substr(at + key.size()));
-}
-
 }  // namespace
 
 fs::path testCertificates() { return LG4C_TEST_CERTS_DIR; }
@@ -86,29 +65,13 @@ StandIn::StandIn(const StandInOptions& options) {
   }
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
 
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(output[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  const std::string ready = readReadyLine(output[0]);
-  ::close(output[0]);
-  httpsPort = valueAfter(ready, "https=");
-  httpPort = valueAfter(ready, "http=");
+  process_ = standin::startStandIn(std::move(words));
+  httpsPort = process_.httpsPort;
+  httpPort = process_.httpPort;
 }
 
 StandIn::~StandIn() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  standin::stopStandIn(process_);
   std::error_code ec;
   fs::remove_all(folder_, ec);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the stand-in data service and web site (orvane-standin) for one test, on free loopback
 // ports, and talks to its control page.
-#include <sys/types.h>
+#include "standin/launch.h"
 
 #include <filesystem>
 #include <string>
@@ -39,7 +39,7 @@ class StandIn {
   int httpPort = 0;
 
  private:
-  pid_t pid_ = -1;
+  standin::RunningStandIn process_;
   std::filesystem::path folder_;
   std::filesystem::path stateFolder_;
 };
