@@ -94,6 +94,21 @@ TEST_F(NetTest, CertificatesThatDoNotVerifyAreRefusedAfterOneAttempt) {
   EXPECT_THAT(log(), HasSubstr("CertificateError"));
 }
 
+TEST_F(NetTest, RequestsShareOneVerifiedConnection) {
+  StandIn service(withDevices());
+  ConnectionCounter counter(service.httpsPort);
+  const std::string endpoint = "https://127.0.0.1:" + std::to_string(counter.port());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(callScriptSSL(endpoint, "/bin/lgx.cgi", downloadForm()).status, 200);
+  EXPECT_EQ(counter.connections(), 1);
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), 3);
+
+  // Other trusted authorities never ride on a connection that the earlier ones verified.
+  setCaBundleFile({});
+  EXPECT_EQ(callScriptSSL(endpoint, "/bin/lgx.cgi", downloadForm()).status, 500);
+  EXPECT_EQ(counter.connections(), 2);
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), 3);
+}
+
 TEST_F(NetTest, BuiltInBundleIsUsedWhenNoneIsConfigured) {
   // The built-in bundle holds the service's authorities, not the test authority.
   setCaBundleFile({});

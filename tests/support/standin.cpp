@@ -113,8 +113,9 @@ ConnectionCounter::ConnectionCounter(int targetPort) : targetPort_(targetPort) {
         return;
       }
       ++count_;
+      openClients_.insert(client);
       const int upstream = connectTo(targetPort_);
-      pumps_.emplace_back([client, upstream] {
+      pumps_.emplace_back([this, client, upstream] {
         // Copies both ways until either side closes.
         char buffer[16384];
         pollfd ends[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
@@ -122,6 +123,10 @@ ConnectionCounter::ConnectionCounter(int targetPort) : targetPort_(targetPort) {
           const int from = (ends[0].revents & (POLLIN | POLLHUP)) ? 0 : 1;
           const ssize_t n = ::recv(ends[from].fd, buffer, sizeof buffer, 0);
           if (n <= 0 || ::send(ends[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+        }
+        {
+          std::lock_guard pumpLock(mutex_);
+          openClients_.erase(client);
         }
         ::close(client);
         if (upstream >= 0) ::close(upstream);
@@ -138,6 +143,11 @@ ConnectionCounter::~ConnectionCounter() {
   ::shutdown(listener_, SHUT_RDWR);
   ::close(listener_);
   acceptor_.join();
+  {
+    // Clients keep connections open between requests: end them rather than wait for them.
+    std::lock_guard lock(mutex_);
+    for (int client : openClients_) ::shutdown(client, SHUT_RDWR);
+  }
   for (auto& pump : pumps_) pump.join();
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,7 @@ class ConnectionCounter {
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
   mutable std::mutex mutex_;
+  std::set<int> openClients_;
   int count_ = 0;
   bool stopping_ = false;
 };

@@ -300,6 +300,8 @@ int main(int argc, char** argv) {
   // for the client's delayed acknowledgement (40 ms on Linux) behind the session tickets.
   service.set_tcp_nodelay(true);
   site.set_tcp_nodelay(true);
+  // Keep a connection for as many requests as common web servers do (the library's default is 5).
+  service.set_keep_alive_max_count(100);
   StandIn standIn(options, state);
   routeService(service, standIn);
   routeSite(site, standIn, state);

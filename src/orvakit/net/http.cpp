@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -49,9 +50,19 @@ int onTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
   return 0;
 }
 
+// The announced length is room to reserve, not a promise: at most this much is reserved ahead.
+constexpr unsigned long long kMostReservedBody = 256ull << 20;
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->response->body.append(data, size * count);
+  std::string& body = transfer->response->body;
+  if (body.empty()) {
+    // One allocation for a long document instead of a doubling series of them.
+    const auto length = transfer->response->headers.find("content-length");
+    if (length != transfer->response->headers.end())
+      body.reserve(std::min(std::strtoull(length->second.c_str(), nullptr, 10), kMostReservedBody));
+  }
+  body.append(data, size * count);
   if (*transfer->onProgress) (*transfer->onProgress)();
   return size * count;
 }
@@ -123,12 +134,49 @@ void configure(CURL* curl, const HttpRequest& request, curl_slist* headers, char
   }
 }
 
+// Requests on one thread share a handle that outlives them: libcurl keeps the open connection
+// and the TLS session with the handle, so the many requests of a download cycle to one endpoint
+// connect and handshake once. A connection is only reused for the same host, port and TLS
+// settings (the trusted authorities included); options are reset before every use.
+class LentHandle {
+ public:
+  LentHandle() {
+    thread_local Kept kept;
+    if (kept.handle && !kept.busy) {
+      kept_ = &kept;
+      kept.busy = true;
+      curl_easy_reset(kept.handle.get());
+      handle_ = kept.handle.get();
+    } else {
+      // A request already runs on this thread (started from its event pump): use a handle of its own.
+      own_.reset(curl_easy_init());
+      handle_ = own_.get();
+    }
+  }
+  ~LentHandle() {
+    if (kept_) kept_->busy = false;
+  }
+  LentHandle(const LentHandle&) = delete;
+  LentHandle& operator=(const LentHandle&) = delete;
+  CURL* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  struct Kept {
+    CurlPtr handle{curl_easy_init()};
+    bool busy = false;
+  };
+  Kept* kept_ = nullptr;
+  CurlPtr own_;
+  CURL* handle_ = nullptr;
+};
+
 }  // namespace
 
 HttpResponse perform(const HttpRequest& request) {
   initialiseOnce();
   HttpResponse response;
-  CurlPtr curl(curl_easy_init());
+  LentHandle curl;
   if (!curl) {
     response.errorKind = "ConnectionError";
     response.errorMessage = "the HTTP library could not start a transfer";
