@@ -112,76 +112,6 @@ void editTree(Elements e, std::string_view deviceId) {
   removeLeadingWhiteSpace(e.status);
 }
 
-// ---- Writing the tree: attributes in alphabetical order, four escapes, no white space added.
-
-// Runs without a special character (all of a Data text's records) are copied in one piece.
-void appendEscaped(std::string& out, std::string_view text) {
-  for (size_t special; (special = text.find_first_of("&<\">")) != std::string_view::npos;) {
-    out.append(text.substr(0, special));
-    switch (text[special]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += "&gt;"; break;
-    }
-    text.remove_prefix(special + 1);
-  }
-  out.append(text);
-}
-
-void appendStartTag(std::string& out, pugi::xml_node node) {
-  out += '<';
-  out += node.name();
-  std::vector<pugi::xml_attribute> attributes(node.attributes_begin(), node.attributes_end());
-  std::stable_sort(attributes.begin(), attributes.end(),
-                   [](const auto& a, const auto& b) { return std::strcmp(a.name(), b.name()) < 0; });
-  for (const auto& attribute : attributes) {
-    out += ' ';
-    out += attribute.name();
-    out += "=\"";
-    appendEscaped(out, attribute.value());
-    out += '"';
-  }
-}
-
-void appendLeaf(std::string& out, pugi::xml_node node) {
-  switch (node.type()) {
-    case pugi::node_element:
-      appendStartTag(out, node);
-      out += "/>";
-      break;
-    case pugi::node_pcdata: appendEscaped(out, node.value()); break;
-    case pugi::node_cdata: out.append("<![CDATA[").append(node.value()).append("]]>"); break;
-    case pugi::node_comment: out.append("<!--").append(node.value()).append("-->"); break;
-    case pugi::node_pi:
-      out.append("<?").append(node.name());
-      if (*node.value()) out.append(" ").append(node.value());
-      out += "?>";
-      break;
-    default: break;  // the document type declaration is written once, up front
-  }
-}
-
-// The fixed document type declaration on a line of its own, then every other node.
-std::string writeTree(const pugi::xml_document& doc, size_t expectedSize) {
-  std::string out;
-  out.reserve(expectedSize + expectedSize / 8);  // the output is about the size of the input
-  out.append(kDocTypeDeclaration);
-  out += '\n';
-  auto leave = [&](pugi::xml_node element) { out.append("</").append(element.name()).append(">"); };
-  for (pugi::xml_node node = doc.first_child(); node;) {
-    const bool opens = node.type() == pugi::node_element && node.first_child();
-    if (opens) {
-      appendStartTag(out, node);
-      out += '>';
-    } else {
-      appendLeaf(out, node);
-    }
-    node = nextInScope(node, doc, opens, leave);
-  }
-  return out;
-}
-
 // ---- The 1.0 line layout.
 
 std::vector<std::string_view> tokens(std::string_view line) {
@@ -283,21 +213,132 @@ std::string relaidLine(std::string_view line) {
   return result ? *result : std::string(line);
 }
 
-std::string relayLines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t begin = 0;
-  for (;;) {
-    const size_t end = text.find('\n', begin);
-    const std::string_view line = text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-    if (line.find('<') == std::string_view::npos)
-      out += line;  // record lines and white space: nothing to do
+// The written text laid out line by line as it arrives: a line that holds a tag goes through
+// the 1.0 rules, every other line passes unchanged. The records of a Data text arrive in one
+// piece and are copied in one piece, so the document is written once.
+class RelayedText {
+ public:
+  explicit RelayedText(size_t expectedSize) { out_.reserve(expectedSize + expectedSize / 8); }
+
+  RelayedText& operator+=(char c) {
+    if (c == '\n')
+      endLine();
     else
-      out += relaidLine(line);
-    if (end == std::string_view::npos) return out;
-    out += '\n';
-    begin = end + 1;
+      line_ += c;
+    return *this;
   }
+  RelayedText& operator+=(std::string_view text) {
+    const size_t first = text.find('\n');
+    if (first == std::string_view::npos) {
+      line_ += text;
+      return *this;
+    }
+    line_ += text.substr(0, first);
+    endLine();
+    const size_t last = text.rfind('\n');
+    const std::string_view whole = text.substr(first + 1, last - first);  // complete lines, each with its '\n'
+    if (whole.find('<') == std::string_view::npos)
+      out_ += whole;  // text between tags: written text holds '<' in tags alone
+    else
+      for (size_t begin = 0, end; (end = whole.find('\n', begin)) != std::string_view::npos; begin = end + 1) {
+        line_ = whole.substr(begin, end - begin);
+        endLine();
+      }
+    line_ = text.substr(last + 1);
+    return *this;
+  }
+
+  // The whole text; the last line has no line end.
+  std::string finish() && {
+    emit(line_);
+    return std::move(out_);
+  }
+
+ private:
+  void emit(std::string_view line) {
+    if (line.find('<') == std::string_view::npos)
+      out_ += line;
+    else
+      out_ += relaidLine(line);
+  }
+  void endLine() {
+    emit(line_);
+    out_ += '\n';
+    line_.clear();
+  }
+
+  std::string out_;
+  std::string line_;
+};
+
+// ---- Writing the tree: attributes in alphabetical order, four escapes, no white space added.
+
+// Runs without a special character (all of a Data text's records) are copied in one piece.
+void appendEscaped(RelayedText& out, std::string_view text) {
+  for (size_t special; (special = text.find_first_of("&<\">")) != std::string_view::npos;) {
+    out += text.substr(0, special);
+    switch (text[special]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += "&gt;"; break;
+    }
+    text.remove_prefix(special + 1);
+  }
+  out += text;
+}
+
+void appendStartTag(RelayedText& out, pugi::xml_node node) {
+  out += '<';
+  out += node.name();
+  std::vector<pugi::xml_attribute> attributes(node.attributes_begin(), node.attributes_end());
+  std::stable_sort(attributes.begin(), attributes.end(),
+                   [](const auto& a, const auto& b) { return std::strcmp(a.name(), b.name()) < 0; });
+  for (const auto& attribute : attributes) {
+    out += ' ';
+    out += attribute.name();
+    out += "=\"";
+    appendEscaped(out, attribute.value());
+    out += '"';
+  }
+}
+
+void appendLeaf(RelayedText& out, pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_element:
+      appendStartTag(out, node);
+      out += "/>";
+      break;
+    case pugi::node_pcdata: appendEscaped(out, node.value()); break;
+    case pugi::node_cdata: ((out += "<![CDATA[") += node.value()) += "]]>"; break;
+    case pugi::node_comment: ((out += "<!--") += node.value()) += "-->"; break;
+    case pugi::node_pi:
+      (out += "<?") += node.name();
+      if (*node.value()) (out += " ") += node.value();
+      out += "?>";
+      break;
+    default: break;  // the document type declaration is written once, up front
+  }
+}
+
+// The fixed document type declaration on a line of its own, then every other node, laid out
+// in the 1.0 lines.
+std::string writeTree(const pugi::xml_document& doc, size_t expectedSize) {
+  RelayedText out(expectedSize);
+  out += kDocTypeDeclaration;
+  out += '\n';
+  auto leave = [&](pugi::xml_node element) { ((out += "</") += element.name()) += ">"; };
+  for (pugi::xml_node node = doc.first_child(); node;) {
+    const bool opens = node.type() == pugi::node_element && node.first_child();
+    if (opens) {
+      appendStartTag(out, node);
+      out += '>';
+    } else {
+      appendLeaf(out, node);
+    }
+    node = nextInScope(node, doc, opens, leave);
+  }
+  return std::move(out).finish();
 }
 
 }  // namespace
@@ -316,7 +357,7 @@ std::optional<std::string> lgx20tolgx10(std::string_view document, std::string_v
     return std::nullopt;
   }
   editTree(*elements, deviceId);
-  return relayLines(writeTree(doc, document.size()));
+  return writeTree(doc, document.size());
 }
 
 }  // namespace orvakit::lgx

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/util/paths.h"
@@ -56,22 +55,21 @@ std::string lgxFileName(std::string_view deviceId, OrvaSeconds now, std::string_
   return safeFileName(std::string(deviceId) + "-" + std::to_string(now) + "-" + std::string(host) + ".lgx");
 }
 
-bool writeLgxFile(std::string_view text, const fs::path& file) {
-  const std::optional<std::string> latin1 = utf8ToLatin1(text);
-  if (!latin1) {
+bool writeLgxFile(std::string text, const fs::path& file) {
+  if (!utf8ToLatin1InPlace(text)) {
     std::cout << "Error: " << file.string() << " not written: the document holds a character that 8-bit text cannot hold"
               << std::endl;
     return false;
   }
   std::string error;
-  if (!replaceFile(file, platformLineEnds(*latin1), error)) {
+  if (!replaceFile(file, platformLineEnds(std::move(text)), error)) {
     std::cout << "Error: " << error << std::endl;
     return false;
   }
   return true;
 }
 
-bool saveLGX(const std::optional<std::string>& text, const std::string& fileName) {
+bool saveLGX(std::optional<std::string> text, const std::string& fileName) {
   if (!text || text->empty()) {
     std::cout << "Error: No LGX Passed" << std::endl;
     return false;
@@ -89,7 +87,7 @@ bool saveLGX(const std::optional<std::string>& text, const std::string& fileName
       return false;
     }
   }
-  return writeLgxFile(*text, *folder / safeFileName(fileName));
+  return writeLgxFile(std::move(*text), *folder / safeFileName(fileName));
 }
 
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host) {
@@ -98,22 +96,22 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
 
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host,
                                       OrvaSeconds now) {
-  const std::optional<std::string> converted = lgx20tolgx10(document, deviceId);
   std::string fileName = lgxFileName(deviceId, now, host);
-  return {saveLGX(converted, fileName), fileName};
+  return {saveLGX(lgx20tolgx10(document, deviceId), fileName), fileName};
 }
 
 bool convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId) {
   std::ifstream in(input, std::ios::binary);
-  if (!in) {
+  std::error_code error;
+  const auto size = fs::file_size(input, error);
+  std::string content(error ? 0 : size, '\0');
+  if (!in || error || !in.read(content.data(), static_cast<std::streamsize>(content.size()))) {
     std::cout << "Error: cannot read " << input.string() << std::endl;
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::optional<std::string> converted = lgx20tolgx10(content.str(), deviceId);
+  std::optional<std::string> converted = lgx20tolgx10(content, deviceId);
   if (!converted) return false;
-  return writeLgxFile(*converted, output);
+  return writeLgxFile(std::move(*converted), output);
 }
 
 }  // namespace orvakit::lgx

@@ -24,11 +24,11 @@ std::string lgxFileName(std::string_view deviceId, OrvaSeconds now, std::string_
 // Writes the text to `file` as 8-bit text with the platform's line ends, replacing the file.
 // A failure (a character outside 8-bit text included) is printed, returns false and leaves
 // the file as it was.
-bool writeLgxFile(std::string_view text, const std::filesystem::path& file);
+bool writeLgxFile(std::string text, const std::filesystem::path& file);
 
 // Writes the text into the Auto Import folder, creating the folder and its parents when
 // missing. No text (the conversion failed) prints "Error: No LGX Passed" and returns false.
-bool saveLGX(const std::optional<std::string>& text, const std::string& fileName = "out.lgx");
+bool saveLGX(std::optional<std::string> text, const std::string& fileName = "out.lgx");
 
 // Converts a 2.0 document from the service and saves it under lgxFileName.
 // Returns whether it was saved and the file name (within the Auto Import folder).

@@ -26,19 +26,27 @@ bool nextCodePoint(std::string_view text, size_t& pos, char32_t& codePoint) {
   return true;
 }
 
-std::optional<std::string> toLatin1(std::string_view utf8, bool dropUnfit) {
-  std::string out;
-  out.reserve(utf8.size());
-  size_t pos = 0;
-  while (pos < utf8.size()) {
+// Latin-1 is never longer than UTF-8, so the text is rewritten where it stands; the plain ASCII
+// that most of it is stays untouched.
+bool toLatin1InPlace(std::string& text, bool dropUnfit) {
+  size_t read = 0;
+  while (read < text.size() && static_cast<unsigned char>(text[read]) < 0x80) ++read;
+  size_t written = read;
+  while (read < text.size()) {
     char32_t codePoint = 0;
-    bool ok = nextCodePoint(utf8, pos, codePoint) && codePoint <= 0xFF;
-    if (ok)
-      out.push_back(static_cast<char>(codePoint));
+    if (nextCodePoint(text, read, codePoint) && codePoint <= 0xFF)
+      text[written++] = static_cast<char>(codePoint);
     else if (!dropUnfit)
-      return std::nullopt;
+      return false;
   }
-  return out;
+  text.resize(written);
+  return true;
+}
+
+std::optional<std::string> toLatin1(std::string_view utf8, bool dropUnfit) {
+  std::string text(utf8);
+  if (!toLatin1InPlace(text, dropUnfit)) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -46,6 +54,8 @@ std::optional<std::string> toLatin1(std::string_view utf8, bool dropUnfit) {
 std::string utf8ToLatin1Lossy(std::string_view utf8) { return *toLatin1(utf8, true); }
 
 std::optional<std::string> utf8ToLatin1(std::string_view utf8) { return toLatin1(utf8, false); }
+
+bool utf8ToLatin1InPlace(std::string& text) { return toLatin1InPlace(text, false); }
 
 std::string latin1ToUtf8(std::string_view latin1) {
   std::string out;

@@ -10,6 +10,8 @@ namespace orvakit {
 std::string utf8ToLatin1Lossy(std::string_view utf8);
 // UTF-8 to ISO-8859-1, or nothing when a character does not fit or the text is malformed.
 std::optional<std::string> utf8ToLatin1(std::string_view utf8);
+// The same, rewriting `text` where it stands; false (text unspecified) when a character does not fit.
+bool utf8ToLatin1InPlace(std::string& text);
 // ISO-8859-1 to UTF-8; every byte is a character.
 std::string latin1ToUtf8(std::string_view latin1);
 // Only the ASCII characters of a UTF-8 text.
