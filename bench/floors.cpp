@@ -12,7 +12,8 @@ namespace bench {
 std::string readDocument(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::error_code error;
-  std::string text(std::filesystem::file_size(file, error), '\0');
+  const auto size = std::filesystem::file_size(file, error);
+  std::string text(error ? 0 : size, '\0');
   if (!in || error || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
     throw std::runtime_error("cannot read " + file.string());
   return text;
@@ -35,24 +36,44 @@ std::size_t keep(char* data, std::size_t size, std::size_t count, void* into) {
 
 }  // namespace
 
-int bareHttpsRequests(const std::string& url, const std::string& form, const std::filesystem::path& caFile, int count) {
+namespace {
+
+void post(CURL* curl, const std::string& url, const std::string& form, const std::filesystem::path& caFile,
+          std::string& body) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+}
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+CurlHandle newHandle() {
+  CurlHandle curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw std::runtime_error("curl_easy_init failed");
+  return curl;
+}
+
+}  // namespace
+
+int bareHttpsRequests(const std::string& url, const std::vector<std::string>& forms, const std::filesystem::path& caFile,
+                      Connections connections) {
   int answered = 0;
-  for (int i = 0; i < count; ++i) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) throw std::runtime_error("curl_easy_init failed");
+  CurlHandle kept = newHandle();
+  for (const std::string& form : forms) {
+    CurlHandle fresh(nullptr, curl_easy_cleanup);
+    if (connections == Connections::FreshEach) fresh = newHandle();
+    CURL* curl = fresh ? fresh.get() : kept.get();
     std::string body;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, keep);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    post(curl, url, form, caFile, body);
     long status = 0;
-    if (curl_easy_perform(curl.get()) == CURLE_OK &&
-        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200)
+    if (curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+        status == 200)
       ++answered;
   }
   return answered;

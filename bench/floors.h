@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -14,8 +15,13 @@ std::string readDocument(const std::filesystem::path& file);
 // std::runtime_error when the file cannot be read or does not parse.
 std::size_t readAndParse(const std::filesystem::path& file);
 
-// `count` HTTPS POSTs of `form` to `url`, each on a fresh libcurl handle (a new connection and
-// handshake, as the program makes them) trusting `caFile` alone. The number answered with 200.
-int bareHttpsRequests(const std::string& url, const std::string& form, const std::filesystem::path& caFile, int count);
+enum class Connections {
+  FreshEach,  // a new handle, connection and TLS handshake for every request
+  KeptOpen,   // one handle for all: libcurl keeps the connection open between requests
+};
+
+// One HTTPS POST to `url` for each form, trusting `caFile` alone. The number answered with 200.
+int bareHttpsRequests(const std::string& url, const std::vector<std::string>& forms, const std::filesystem::path& caFile,
+                      Connections connections);
 
 }  // namespace bench

@@ -158,10 +158,15 @@ class Run {
   double floorSeconds(const std::string& name, Floor floor) {
     if (auto found = floors_.find(name); found != floors_.end()) return found->second;
     floor();  // warm the file cache and the connection code as the floor's own case does
-    const auto begin = std::chrono::steady_clock::now();
     constexpr int kRounds = 3;
-    for (int i = 0; i < kRounds; ++i) floor();
-    return floors_[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / kRounds;
+    double seconds = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      handBackFreedMemory();  // as measure() starts each iteration
+      const auto begin = std::chrono::steady_clock::now();
+      floor();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    return floors_[name] = seconds / kRounds;
   }
   void setFloor(const std::string& name, double seconds) { floors_[name] = seconds; }
 
@@ -196,18 +201,26 @@ class QuietStandardOutput {
 
 // Times `work(prepare())` on the wall clock, the preparation left out, and sets the figures
 // every case reports; returns the wall seconds per iteration (0 when the case failed, with the
-// reason in its row). The peak memory includes what the preparation holds.
+// reason in its row). The peak memory includes what the preparation holds. Each iteration
+// starts with the memory the previous one freed handed back to the system, as a download or a
+// processing run of the program starts: otherwise a case small enough for the allocator to
+// keep its buffers would skip the first touches of its memory after the first iteration, and
+// a large one would not.
 template <class Prepare, class Work>
 double measure(benchmark::State& state, long records, Prepare prepare, Work work) {
   resetPeakResident();
   double seconds = 0;
+  long faults = 0;
   for (auto _ : state) {
     try {
       QuietStandardOutput quiet;
       auto prepared = prepare();
+      handBackFreedMemory();
+      const long faultsBefore = minorPageFaults();
       const auto begin = std::chrono::steady_clock::now();
       work(prepared);
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      faults += minorPageFaults() - faultsBefore;
       state.SetIterationTime(elapsed);
       seconds += elapsed;
     } catch (const std::exception& error) {
@@ -218,6 +231,7 @@ double measure(benchmark::State& state, long records, Prepare prepare, Work work
   const double perIteration = seconds / static_cast<double>(state.iterations());
   state.counters["records/s"] = static_cast<double>(records) / perIteration;
   state.counters["peak_MB"] = static_cast<double>(peakResidentBytes()) / 1e6;
+  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
   return perIteration;
 }
 
@@ -376,23 +390,25 @@ void cookFromRawCache(benchmark::State& state) {
   reportRatio(state, seconds, floor);
 }
 
-std::string httpsFloorName(long requests) { return "https/" + std::to_string(requests); }
-
-// Floor: bare HTTPS downloads that find nothing new, one per subscription of a cycle.
-void bareRequests(long requests) {
-  StandInService& service = run->service();
-  const std::string url = service.endpoint() + "/bin/lgx.cgi";
-  for (long i = 0; i < requests; ++i)
-    if (bareHttpsRequests(url, nothingNewForm(manyLoggerId(static_cast<int>(i % kManyLoggers) + 1)), service.caFile(), 1) != 1)
-      throw std::runtime_error("the stand-in service did not answer 200");
+std::string httpsFloorName(long requests, Connections connections) {
+  return (connections == Connections::KeptOpen ? "https-kept/" : "https/") + std::to_string(requests);
 }
 
-void floorHttps(benchmark::State& state) {
+// Floor: bare HTTPS downloads that find nothing new, one per subscription of a cycle.
+void bareRequests(long requests, Connections connections) {
+  StandInService& service = run->service();
+  std::vector<std::string> forms;
+  for (long i = 0; i < requests; ++i) forms.push_back(nothingNewForm(manyLoggerId(static_cast<int>(i % kManyLoggers) + 1)));
+  if (bareHttpsRequests(service.endpoint() + "/bin/lgx.cgi", forms, service.caFile(), connections) != requests)
+    throw std::runtime_error("the stand-in service did not answer 200");
+}
+
+void floorHttps(benchmark::State& state, Connections connections) {
   const long requests = state.range(0);
   run->service();
-  const double seconds = measure(state, 0, [&] { bareRequests(requests); });
+  const double seconds = measure(state, 0, [&] { bareRequests(requests, connections); });
   state.counters.erase("records/s");
-  if (seconds > 0) run->setFloor(httpsFloorName(requests), seconds);
+  if (seconds > 0) run->setFloor(httpsFloorName(requests, connections), seconds);
   reportRatio(state, seconds, seconds);
 }
 
@@ -443,7 +459,11 @@ void downloadCycle(benchmark::State& state, int variant) {
   const CycleCase cycle = cycleCase(variant);
   const long requests = static_cast<long>(cycle.ids.size());
   const long scans = requests * cycle.scansEach;
-  const double floor = run->floorSeconds(httpsFloorName(requests), [&] { bareRequests(requests); });
+  const auto floorOf = [&](Connections connections) {
+    return run->floorSeconds(httpsFloorName(requests, connections), [&] { bareRequests(requests, connections); });
+  };
+  const double floor = floorOf(Connections::FreshEach);
+  const double keptFloor = floorOf(Connections::KeptOpen);
   lg4c::Model& model = run->model();
   const double seconds = measure(
       state, scans, [&] { return prepareCycle(model, cycle), 0; },
@@ -455,6 +475,7 @@ void downloadCycle(benchmark::State& state, int variant) {
   if (scans == 0) state.counters.erase("records/s");
   state.counters["requests"] = static_cast<double>(requests);
   reportRatio(state, seconds, floor);
+  if (seconds > 0) state.counters["x_kept_floor"] = seconds / keptFloor;
 }
 
 void registerDocumentCases() {
@@ -477,8 +498,13 @@ void registerProcessingCases() {
 }
 
 void registerFloorsOfTheCycle() {
-  for (long requests : {1L, static_cast<long>(kManyLoggers)})
-    benchmark::RegisterBenchmark("floor/https", floorHttps)->Arg(requests)->UseManualTime()->Unit(benchmark::kMillisecond);
+  for (Connections connections : {Connections::FreshEach, Connections::KeptOpen})
+    for (long requests : {1L, static_cast<long>(kManyLoggers)})
+      benchmark::RegisterBenchmark(connections == Connections::KeptOpen ? "floor/https-kept" : "floor/https", floorHttps,
+                                   connections)
+          ->Arg(requests)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
 }
 
 void registerCycleCases() {

@@ -1,14 +1,23 @@
 #include "peak_memory.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
 
 namespace bench {
 
+void handBackFreedMemory() { ::malloc_trim(0); }
+
+long minorPageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 bool resetPeakResident() {
-  ::malloc_trim(0);  // hand freed memory back first, or the new peak starts at the old one
+  handBackFreedMemory();  // or the new peak starts at the old one
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";  // 5: reset the peak resident size
   clear.close();
