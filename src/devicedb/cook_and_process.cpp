@@ -27,14 +27,25 @@ void DataLines::add(const DataLine& fields) {
   ends_.push_back(buffer_.size());
 }
 
-DataLine splitFields(std::string_view line) {
-  DataLine fields;
+DataLines::DataLines(std::size_t textSize, std::size_t lineCount) {
+  buffer_.reserve(textSize);
+  ends_.reserve(lineCount);
+}
+
+void splitFields(std::string_view line, DataLine& fields) {
+  fields.clear();
   for (std::size_t begin = 0;;) {
     const std::size_t comma = line.find(',', begin);
     fields.push_back(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin));
-    if (comma == std::string_view::npos) return fields;
+    if (comma == std::string_view::npos) return;
     begin = comma + 1;
   }
+}
+
+DataLine splitFields(std::string_view line) {
+  DataLine fields;
+  splitFields(line, fields);
+  return fields;
 }
 
 namespace {

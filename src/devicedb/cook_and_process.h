@@ -26,6 +26,9 @@ using DataLine = std::vector<std::string_view>;
 // of records costs little more than its text.
 class DataLines {
  public:
+  DataLines() = default;
+  // Room for lines of about that much text in all.
+  DataLines(std::size_t textSize, std::size_t lineCount);
   void add(const DataLine& fields);
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
@@ -41,6 +44,8 @@ class DataLines {
 
 // The comma-separated fields of a line (no quoting).
 DataLine splitFields(std::string_view line);
+// The same into `fields`, which keeps its room from line to line.
+void splitFields(std::string_view line, DataLine& fields);
 
 // What ports 1 to 5 show under a processing-preferences map, and the column labels: two empty
 // labels (hidden marker and time), then "P<port> - <short name>" per output.

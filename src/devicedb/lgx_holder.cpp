@@ -161,15 +161,22 @@ void LGXHolder::sanitiseData() {
     return;
   }
   const std::string format = getDataFormat();
-  const std::string unparsed = rowText(data->second, "unparsed");
-  DataLines lines;
+  // The records are read where they stand: a year of them is megabytes of text.
+  const auto unparsedField = data->second.find("unparsed");
+  const std::string* stored = unparsedField != data->second.end() && unparsedField->second
+                                  ? std::get_if<std::string>(&*unparsedField->second)
+                                  : nullptr;
+  const std::string printed = stored ? std::string() : rowText(data->second, "unparsed");
+  const std::string_view unparsed = stored ? *stored : printed;
+  DataLines lines(unparsed.size(), static_cast<size_t>(std::count(unparsed.begin(), unparsed.end(), '\n')) + 1);
+  DataLine fields;
   for (size_t begin = 0; begin < unparsed.size();) {
     size_t end = unparsed.find('\n', begin);
     if (end == std::string::npos) end = unparsed.size();
-    const std::string line = orvakit::trim(std::string_view(unparsed).substr(begin, end - begin));
+    const std::string_view line = orvakit::trimmed(unparsed.substr(begin, end - begin));
     begin = end + 1;
     if (line.empty()) continue;
-    DataLine fields = splitFields(line);
+    splitFields(line, fields);
     if (checkValid(fields, format)) lines.add(fields);
   }
   parsed_ = std::move(lines);

@@ -79,12 +79,14 @@ std::string asciiOnly(std::string_view utf8) {
   return out;
 }
 
-std::string trim(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
   const char* blanks = " \t\r\n\f\v";
   auto first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   auto last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
+
+std::string trim(std::string_view text) { return std::string(trimmed(text)); }
 
 }  // namespace orvakit

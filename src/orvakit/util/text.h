@@ -17,6 +17,9 @@ std::string latin1ToUtf8(std::string_view latin1);
 // Only the ASCII characters of a UTF-8 text.
 std::string asciiOnly(std::string_view utf8);
 
+// The text without the blanks at either end.
 std::string trim(std::string_view text);
+// The same, as a part of `text` (no copy).
+std::string_view trimmed(std::string_view text);
 
 }  // namespace orvakit
