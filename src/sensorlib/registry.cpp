@@ -4,6 +4,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -273,10 +274,27 @@ std::map<FormatKey, std::string> formatCache() {
   return store.cache;
 }
 
+namespace {
+
+// The precision of a "%.<digit>f" format, the form nearly every output prints with.
+std::optional<int> fixedPrecision(std::string_view format) {
+  if (format.size() == 4 && format.starts_with("%.") && format[2] >= '0' && format[2] <= '9' && format[3] == 'f')
+    return format[2] - '0';
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string formatCooked(std::string_view format, double value) {
   if (format == "%d") {
     if (!std::isfinite(value)) return fmt::format("{}", value);
     return fmt::format("{:.0f}", std::trunc(value) == 0 ? 0.0 : std::trunc(value));
+  }
+  // A workbook prints millions of values: the common form skips parsing the format each time.
+  if (const auto precision = fixedPrecision(format); precision && std::isfinite(value)) {
+    char buffer[400];  // the longest double in fixed notation with nine decimals fits
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, *precision);
+    if (error == std::errc()) return std::string(buffer, end);
   }
   return fmt::sprintf(std::string(format), value);
 }

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fmt/printf.h>
 
+#include <limits>
 #include <typeinfo>
 
 #include "cook_support.h"
@@ -164,6 +166,12 @@ TEST(Catalogue, NumberFormats) {
   EXPECT_EQ(formatCooked("%.2f", 0.125), "0.12");
   EXPECT_EQ(formatCooked("%.1f", 102.25), "102.2");
   EXPECT_EQ(formatCooked("%.3f", 46.74847432275121), "46.748");
+
+  // Every precision prints as printf does: ties, negative zero, large and tiny values.
+  for (const char* format : {"%.0f", "%.1f", "%.2f", "%.3f", "%.9f"})
+    for (double value : {0.0, -0.0, 0.5, 1.5, 2.5, -0.04, 0.125, 0.375, 1.005, 2.675, 1e-7, -123456.789, 1e22, 1.7e308,
+                         std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity()})
+      EXPECT_EQ(formatCooked(format, value), fmt::sprintf(format, value)) << format << " " << value;
 }
 
 }  // namespace

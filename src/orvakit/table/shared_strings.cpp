@@ -50,7 +50,7 @@ class ContinuedRecord {
 
 }  // namespace
 
-SharedStrings::SharedStrings() : slots_(1024, 0) {}
+SharedStrings::SharedStrings() : slots_(1024) {}
 
 std::string_view SharedStrings::entry(uint32_t index) const {
   const std::string_view rest = std::string_view(arena_).substr(offsets_[index]);
@@ -61,27 +61,31 @@ uint32_t SharedStrings::add(std::string_view utf8) {
   encoded_.clear();
   appendXlString(encoded_, utf8, 2, units_);
   ++references_;
+  const auto hash = static_cast<uint32_t>(hashOf(encoded_));
   const size_t mask = slots_.size() - 1;
-  for (size_t slot = hashOf(encoded_) & mask;; slot = (slot + 1) & mask) {
-    if (slots_[slot] == 0) {
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.indexPlusOne == 0) {
       const auto index = static_cast<uint32_t>(offsets_.size());
       offsets_.push_back(static_cast<uint32_t>(arena_.size()));
       arena_ += encoded_;
-      slots_[slot] = index + 1;
+      slot = {index + 1, hash};
       if (offsets_.size() * 2 > slots_.size()) grow();
       return index;
     }
-    if (entry(slots_[slot] - 1) == encoded_) return slots_[slot] - 1;
+    // The kept hash spares reading the texts of other slots.
+    if (slot.hash == hash && entry(slot.indexPlusOne - 1) == encoded_) return slot.indexPlusOne - 1;
   }
 }
 
 void SharedStrings::grow() {
-  std::vector<uint32_t> larger(slots_.size() * 2, 0);
+  std::vector<Slot> larger(slots_.size() * 2);
   const size_t mask = larger.size() - 1;
-  for (uint32_t index = 0; index < offsets_.size(); ++index) {
-    size_t slot = hashOf(entry(index)) & mask;
-    while (larger[slot] != 0) slot = (slot + 1) & mask;
-    larger[slot] = index + 1;
+  for (const Slot& slot : slots_) {
+    if (slot.indexPlusOne == 0) continue;
+    size_t at = slot.hash & mask;
+    while (larger[at].indexPlusOne != 0) at = (at + 1) & mask;
+    larger[at] = slot;
   }
   slots_.swap(larger);
 }

@@ -30,7 +30,11 @@ class SharedStrings {
 
   std::string arena_;              // encoded texts, back to back
   std::vector<uint32_t> offsets_;  // start of each text in arena_
-  std::vector<uint32_t> slots_;    // hash table: text index + 1, 0 when free
+  struct Slot {
+    uint32_t indexPlusOne = 0;  // 0: free
+    uint32_t hash = 0;
+  };
+  std::vector<Slot> slots_;        // hash table of the texts
   uint32_t references_ = 0;
   std::string encoded_;            // scratch for the text being added
   std::u16string units_;           // scratch for its UTF-16 form

@@ -1,8 +1,7 @@
 #include "orvakit/util/timefmt.h"
 
-#include <fmt/format.h>
-
 #include <array>
+#include <charconv>
 
 namespace orvakit {
 namespace {
@@ -22,10 +21,21 @@ long long daysFromCivil(long long year, unsigned month, unsigned day) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
+// Appends the number in decimal, padded with zeros after its sign to `width` characters.
+void appendNumber(std::string& out, long long number, int width) {
+  char buffer[24];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number < 0 ? -number : number);
+  const int used = static_cast<int>(end - buffer) + (number < 0 ? 1 : 0);
+  if (number < 0) out += '-';
+  if (used < width) out.append(static_cast<size_t>(width - used), '0');
+  out.append(buffer, end);
+}
+
 }  // namespace
 
 std::string formatTime(const std::tm& t, std::string_view pattern) {
   std::string out;
+  out.reserve(pattern.size() + 16);
   const int month = ((t.tm_mon % 12) + 12) % 12;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
@@ -33,14 +43,14 @@ std::string formatTime(const std::tm& t, std::string_view pattern) {
       continue;
     }
     switch (pattern[++i]) {
-      case 'Y': out += fmt::format("{}", t.tm_year + 1900); break;
-      case 'y': out += fmt::format("{:02}", (t.tm_year + 1900) % 100); break;
-      case 'm': out += fmt::format("{:02}", t.tm_mon + 1); break;
-      case 'd': out += fmt::format("{:02}", t.tm_mday); break;
-      case 'H': out += fmt::format("{:02}", t.tm_hour); break;
-      case 'I': out += fmt::format("{:02}", t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12); break;
-      case 'M': out += fmt::format("{:02}", t.tm_min); break;
-      case 'S': out += fmt::format("{:02}", t.tm_sec); break;
+      case 'Y': appendNumber(out, t.tm_year + 1900LL, 1); break;
+      case 'y': appendNumber(out, (t.tm_year + 1900) % 100, 2); break;
+      case 'm': appendNumber(out, t.tm_mon + 1, 2); break;
+      case 'd': appendNumber(out, t.tm_mday, 2); break;
+      case 'H': appendNumber(out, t.tm_hour, 2); break;
+      case 'I': appendNumber(out, t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12, 2); break;
+      case 'M': appendNumber(out, t.tm_min, 2); break;
+      case 'S': appendNumber(out, t.tm_sec, 2); break;
       case 'p': out += t.tm_hour < 12 ? "AM" : "PM"; break;
       case 'b': out += kMonthAbbreviations[month]; break;
       case 'B': out += kMonthNames[month]; break;
