@@ -305,7 +305,7 @@ void processWhole(benchmark::State& state) {
   reportRatio(state, seconds, floor);
 }
 
-// Stage: a new database file, the reader and the loader.
+// Stage: a new database file used as processing uses it, the reader and the loader.
 void processLoad(benchmark::State& state) {
   const long scans = state.range(0);
   const double floor = savedFloor(scans);
@@ -314,6 +314,7 @@ void processLoad(benchmark::State& state) {
       state, scans, [&] { return run->scratchFile("load"); },
       [&](const fs::path& file) {
         lg4c::CookAndProcessDB database(file.string());
+        database.useAsScratch();
         if (!lg4c::GenerateLGXHolder(document.string(), &database)) throw std::runtime_error("not a data document");
       });
   reportRatio(state, seconds, floor);

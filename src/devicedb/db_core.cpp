@@ -43,6 +43,8 @@ DBCore::DBCore(std::string filename, bool createNew) : filename_(std::move(filen
 
 DBCore::~DBCore() = default;
 
+void DBCore::useAsScratch() { connection().exec("PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY;"); }
+
 SQLite::Database& DBCore::connection() {
   if (!connection_) throw DatabaseError("The device database " + filename_ + " is closed");
   return *connection_;

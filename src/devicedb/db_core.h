@@ -33,6 +33,9 @@ class DBCore {
 
   const std::string& filename() const { return filename_; }
   bool isOpen() const { return connection_ != nullptr; }
+  // For a database that is deleted after use: commits no longer wait for the disk and the
+  // rollback journal stays in memory. A crash then loses nothing that outlives it anyway.
+  void useAsScratch();
   // The open connection; DatabaseError after close().
   SQLite::Database& connection();
 

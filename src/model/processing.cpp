@@ -91,6 +91,7 @@ fs::path processDocument(const fs::path& document) {
   const fs::path workbook = workbookPathFor(document);
   TemporaryDatabaseFile temporary;
   CookAndProcessDB database(temporary.path().string());
+  database.useAsScratch();
   auto holder = GenerateLGXHolder(document.string());
   if (!holder) throw orvakit::TracedError("not a data document: " + document.string());
   holder->load(database);

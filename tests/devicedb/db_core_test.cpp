@@ -122,6 +122,18 @@ TEST_F(CoreTest, WritesAreDurableOnlyAfterCommit) {
   EXPECT_EQ(rowText(rows[0], "color"), "kept");
 }
 
+TEST_F(CoreTest, ScratchUseKeepsCommitAndRollbackButNoJournalFile) {
+  db().useAsScratch();
+  db().insert("axis", {{"color", V("kept")}});
+  db().commit();
+  db().insert("axis", {{"color", V("rolled back")}});
+  EXPECT_FALSE(std::filesystem::exists(db().filename() + "-journal")) << "the journal stays in memory";
+  db().rollback();
+  const auto rows = db().select("axis");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rowText(rows[0], "color"), "kept");
+}
+
 TEST_F(CoreTest, ClearDropAndCloseReportTheirFailuresAsTraceLines) {
   db().insert("axis", {{"color", V("x")}});
   db().clearTable("axis");
