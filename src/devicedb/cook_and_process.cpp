@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <numeric>
 
 #include "devicedb/lgx_holder.h"
 #include "devicedb/trace.h"
@@ -108,8 +109,9 @@ std::vector<RawRecordRow> CookAndProcessDB::chop(const DataLines& lines, std::st
   }
   std::vector<RawRecordRow> records;
   records.reserve(lines.size());
+  DataLine line;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const DataLine line = splitFields(lines[i]);
+    splitFields(lines[i], line);
     RawRecordRow& record = records.emplace_back();
     record[0] = format->daysAndMinutes
                     ? daysAndMinutes(intOrZero(line, format->timeField), intOrZero(line, format->timeField + 1))
@@ -174,8 +176,10 @@ RawMatrix CookAndProcessDB::getRawData(std::optional<long long> begin, std::opti
   count.executeStep();
   RawMatrix matrix(count.getColumn(0).getInt64(), 7);
 
+  // Read in the table's own order (by time, its key), which is nearly always display-time
+  // order too; only a shifted history is sorted, here rather than by the database.
   SQLite::Statement query(connection(),
-                          "SELECT time, ch1, ch2, ch3, ch4, ch5, displaytime FROM raw" + where + " ORDER BY displaytime");
+                          "SELECT time, ch1, ch2, ch3, ch4, ch5, displaytime FROM raw" + where + " ORDER BY time");
   bindRange(query);
   Eigen::Index row = 0;
   while (query.executeStep() && row < matrix.rows()) {
@@ -186,7 +190,19 @@ RawMatrix CookAndProcessDB::getRawData(std::optional<long long> begin, std::opti
     }
     ++row;
   }
-  return matrix;
+  return inDisplayTimeOrder(std::move(matrix));
+}
+
+RawMatrix CookAndProcessDB::inDisplayTimeOrder(RawMatrix matrix) {
+  const auto displaytimes = matrix.col(kDisplaytimeColumn);
+  if (std::is_sorted(displaytimes.begin(), displaytimes.end())) return matrix;
+  std::vector<Eigen::Index> order(static_cast<std::size_t>(matrix.rows()));
+  std::iota(order.begin(), order.end(), Eigen::Index{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](Eigen::Index a, Eigen::Index b) { return displaytimes(a) < displaytimes(b); });
+  RawMatrix sorted(matrix.rows(), matrix.cols());
+  for (Eigen::Index row = 0; row < matrix.rows(); ++row) sorted.row(row) = matrix.row(order[static_cast<std::size_t>(row)]);
+  return sorted;
 }
 
 std::vector<ChoppedRow> CookAndProcessDB::getChoppedTableData(

@@ -88,6 +88,8 @@ class CookAndProcessDB : public PWDatabase {
   void cacheRawData();
   // Records in display-time order, limited to begin <= time <= end where given.
   RawMatrix getRawData(std::optional<long long> begin = {}, std::optional<long long> end = {});
+  // The rows ordered by display time, rows of the same display time in their given order.
+  static RawMatrix inDisplayTimeOrder(RawMatrix matrix);
   RawMatrix getRawTableData() { return getRawData(); }
   std::vector<ChoppedRow> getChoppedTableData(const std::array<const sensorlib::Sensor*, kPortCount>& sensors);
 

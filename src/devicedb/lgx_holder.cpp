@@ -211,10 +211,12 @@ bool LGXHolder::readSharedElement(const pugi::xml_node& node) {
 void LGXHolder::readData(const pugi::xml_node& node) {
   const pugi::xml_node first = node.first_child();
   const bool hasText = first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata;
-  settings["data"] = Row{{"datatype", textAttr(node, at::datatype)}, {"scans", integer(node, at::scans)},
-                         {"start", integer(node, at::start)},     {"stop", integer(node, at::stop)},
-                         {"rid", integer(node, at::rid)},
-                         {"unparsed", Value(std::string(hasText ? first.value() : ""))}};
+  Row data{{"datatype", textAttr(node, at::datatype)}, {"scans", integer(node, at::scans)},
+           {"start", integer(node, at::start)},     {"stop", integer(node, at::stop)},
+           {"rid", integer(node, at::rid)}};
+  // Moved in rather than listed above: a list's elements are copied, and this is the records' text.
+  data["unparsed"] = Value(std::string(hasText ? first.value() : ""));
+  settings["data"] = std::move(data);
 }
 
 void LGXHolder::build(std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db) {

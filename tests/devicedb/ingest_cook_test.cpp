@@ -94,6 +94,14 @@ TEST_F(CookTest, RawRecordsReadInDisplayTimeOrderWithinATimeRange) {
   EXPECT_EQ(db().getRawData(400).rows(), 0);
 }
 
+TEST_F(CookTest, ShiftedRecordsReadInDisplayTimeOrderWithTiesInTimeOrder) {
+  ASSERT_TRUE(db().insertRawData({{100, 1, 0, 0, 0, 0, 500}, {200, 2, 0, 0, 0, 0, 400}, {300, 3, 0, 0, 0, 0, 400},
+                                  {400, 4, 0, 0, 0, 0, 50}}));
+  const RawMatrix all = db().getRawData();
+  EXPECT_THAT(std::vector<long long>(all.col(1).begin(), all.col(1).end()), ElementsAre(4, 2, 3, 1));
+  EXPECT_THAT(std::vector<long long>(all.col(6).begin(), all.col(6).end()), ElementsAre(50, 400, 400, 500));
+}
+
 TEST_F(CookTest, ChoppedTableSlicesEveryPortBySensor) {
   ASSERT_TRUE(db().insertRawData({{100, (5 << 12) | 7, 9, 0, 0, 0, 150}}));
   const auto& kt3 = sensorlib::getSensor(122);
