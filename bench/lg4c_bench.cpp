@@ -20,6 +20,7 @@
 #include "model/processing.h"
 #include "orvakit/lgx/lgx_save.h"
 #include "orvakit/net/service_client.h"
+#include "orvakit/platform/memory.h"
 #include "orvakit/util/paths.h"
 #include "peak_memory.h"
 
@@ -313,6 +314,7 @@ void processLoad(benchmark::State& state) {
   const double seconds = measure(
       state, scans, [&] { return run->scratchFile("load"); },
       [&](const fs::path& file) {
+        const orvakit::platform::RecycledMemoryScope recycled;  // as processing runs each stage
         lg4c::CookAndProcessDB database(file.string());
         database.useAsScratch();
         if (!lg4c::GenerateLGXHolder(document.string(), &database)) throw std::runtime_error("not a data document");
@@ -326,7 +328,10 @@ void processCook(benchmark::State& state) {
   const double floor = savedFloor(scans);
   const double seconds = measure(
       state, scans, [&] { return openLoadedCopy(scans); },
-      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { database->genCookedPortCache(preferences()); });
+      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) {
+        const orvakit::platform::RecycledMemoryScope recycled;
+        database->genCookedPortCache(preferences());
+      });
   reportRatio(state, seconds, floor);
 }
 
@@ -342,7 +347,10 @@ void processWorkbook(benchmark::State& state) {
         database->genCookedPortCache(preferences());
         return database;
       },
-      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { lg4c::pushToExcel(*database, workbook, preferences()); });
+      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) {
+        const orvakit::platform::RecycledMemoryScope recycled;
+        lg4c::pushToExcel(*database, workbook, preferences());
+      });
   reportRatio(state, seconds, floor);
 }
 

@@ -7,6 +7,7 @@
 #include "devicedb/lgx_holder.h"
 #include "model/model.h"
 #include "orvakit/platform/folders.h"
+#include "orvakit/platform/memory.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
 
@@ -88,6 +89,7 @@ fs::path workbookPathFor(const fs::path& document) {
 }
 
 fs::path processDocument(const fs::path& document) {
+  const orvakit::platform::RecycledMemoryScope recycled;
   const fs::path workbook = workbookPathFor(document);
   TemporaryDatabaseFile temporary;
   CookAndProcessDB database(temporary.path().string());
@@ -95,6 +97,7 @@ fs::path processDocument(const fs::path& document) {
   auto holder = GenerateLGXHolder(document.string());
   if (!holder) throw orvakit::TracedError("not a data document: " + document.string());
   holder->load(database);
+  holder.reset();  // the document's tree and text: later stages reuse their memory
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
   return workbook;

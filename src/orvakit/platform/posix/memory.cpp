@@ -1,0 +1,47 @@
+#include "orvakit/platform/memory.h"
+
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace orvakit::platform {
+namespace {
+
+std::mutex scopesMutex;
+int openScopes = 0;
+
+#ifdef __GLIBC__
+// Blocks up to this size come from the heap, where freed ones are reused; larger ones are
+// mapped on their own (and unmapped when freed) as usual.
+constexpr int kLargestRecycledBlock = 64 << 20;
+// Free memory at the top of the heap is kept up to this amount.
+constexpr int kKeptFreeMemory = 512 << 20;
+// glibc's documented defaults, in force again once the scopes end.
+constexpr int kDefaultMmapThreshold = 128 * 1024;
+constexpr int kDefaultTrimThreshold = 128 * 1024;
+#endif
+
+}  // namespace
+
+RecycledMemoryScope::RecycledMemoryScope() {
+  std::lock_guard lock(scopesMutex);
+  if (openScopes++ > 0) return;
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, kLargestRecycledBlock);
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+#endif
+}
+
+RecycledMemoryScope::~RecycledMemoryScope() {
+  std::lock_guard lock(scopesMutex);
+  if (--openScopes > 0) return;
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace orvakit::platform
