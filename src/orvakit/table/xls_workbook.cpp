@@ -75,27 +75,21 @@ double serialDate(const DateTime& time) {
 
 // ---------------------------------------------------------------------------------------------
 // The cell records of one sheet. Records that arrive in row order go into large chunks as
-// they come; the rare ones that arrive out of order wait in a side list and are merged into
-// place when the sheet is written.
+// they come, in a compact form; the rare ones that arrive out of order wait in a side list and
+// are merged into place when the sheet is written.
 
 class Sheet::Cells {
  public:
   using Record = std::array<uint8_t, 18>;  // header and body of the largest cell record
 
   void add(uint16_t type, uint32_t row, uint32_t column, uint16_t style, const uint8_t* value, size_t valueSize) {
-    Record record{};
-    const size_t size = 4 + 6 + valueSize;
-    const uint16_t body = static_cast<uint16_t>(size - 4);
-    const uint8_t fields[] = {uint8_t(type),  uint8_t(type >> 8),   uint8_t(body),   uint8_t(body >> 8),
-                              uint8_t(row),   uint8_t(row >> 8),    uint8_t(column), uint8_t(column >> 8),
-                              uint8_t(style), uint8_t(style >> 8)};
-    std::memcpy(record.data(), fields, sizeof fields);
-    if (valueSize > 0) std::memcpy(record.data() + sizeof fields, value, valueSize);
     const uint32_t key = cellKey(row, column);
     if (!any_ || key > lastKey_) {
-      append(record.data(), size);
+      appendCompact(type, row, column, style, value, valueSize);
       lastKey_ = key;
     } else {
+      Record record{};
+      const size_t size = fullRecord(type, row, column, style, value, valueSize, record);
       late_.push_back({key, static_cast<uint32_t>(late_.size()), static_cast<uint8_t>(size), record});
       lateSorted_ = false;
     }
@@ -114,14 +108,27 @@ class Sheet::Cells {
   void forEach(Sink&& sink) {
     sortLate();
     size_t next = 0;
+    uint32_t row = 0;
+    uint16_t style = 0;
+    Record record{};
     for (const Chunk& chunk : chunks_) {
-      for (size_t at = 0; at < chunk.used;) {
-        const uint8_t* record = chunk.bytes.get() + at;
-        const size_t size = 4 + (record[2] | record[3] << 8);
-        const uint32_t key = cellKey(record[4] | record[5] << 8, record[6] | record[7] << 8);
+      for (const uint8_t* at = chunk.bytes.get(); at < chunk.bytes.get() + chunk.used;) {
+        const uint8_t lead = *at++;
+        if (lead & kNewRow) {
+          row = static_cast<uint32_t>(at[0] | at[1] << 8);
+          at += 2;
+        }
+        const uint32_t column = *at++;
+        if (lead & kNewStyle) {
+          style = static_cast<uint16_t>(at[0] | at[1] << 8);
+          at += 2;
+        }
+        const Kind& kind = kKinds[lead & kKindMask];
+        const size_t size = fullRecord(kind.type, row, column, style, at, kind.valueSize, record);
+        at += kind.valueSize;
+        const uint32_t key = cellKey(row, column);
         for (; next < late_.size() && late_[next].key < key; ++next) sink(late_[next].bytes.data(), late_[next].size);
-        if (next == late_.size() || late_[next].key != key) sink(record, size);
-        at += size;
+        if (next == late_.size() || late_[next].key != key) sink(record.data(), size);
       }
     }
     for (; next < late_.size(); ++next) sink(late_[next].bytes.data(), late_[next].size);
@@ -152,6 +159,57 @@ class Sheet::Cells {
     uint8_t size;
     Record bytes;
   };
+
+  // Cells in order are kept compact, as a year of them is millions: a lead byte (the record
+  // kind; whether a row and a style follow), the row when it changed, the column (one byte:
+  // a sheet has 256), the style when it changed, the value. Saving writes the full records.
+  static constexpr uint8_t kNewRow = 0x80, kNewStyle = 0x40, kKindMask = 0x03;
+  struct Kind {
+    uint16_t type;
+    size_t valueSize;
+  };
+  static constexpr Kind kKinds[] = {{record::Blank, 0}, {record::LabelSst, 4}, {record::Rk, 4}, {record::Number, 8}};
+
+  static uint8_t kindOf(uint16_t type) {
+    for (uint8_t kind = 0; kind < std::size(kKinds); ++kind)
+      if (kKinds[kind].type == type) return kind;
+    throw std::logic_error("not a cell record");
+  }
+
+  static size_t fullRecord(uint16_t type, uint32_t row, uint32_t column, uint16_t style, const uint8_t* value,
+                           size_t valueSize, Record& record) {
+    const size_t size = 4 + 6 + valueSize;
+    const uint16_t body = static_cast<uint16_t>(size - 4);
+    const uint8_t fields[] = {uint8_t(type),  uint8_t(type >> 8),   uint8_t(body),   uint8_t(body >> 8),
+                              uint8_t(row),   uint8_t(row >> 8),    uint8_t(column), uint8_t(column >> 8),
+                              uint8_t(style), uint8_t(style >> 8)};
+    std::memcpy(record.data(), fields, sizeof fields);
+    if (valueSize > 0) std::memcpy(record.data() + sizeof fields, value, valueSize);
+    return size;
+  }
+
+  void appendCompact(uint16_t type, uint32_t row, uint32_t column, uint16_t style, const uint8_t* value,
+                     size_t valueSize) {
+    uint8_t entry[1 + 2 + 1 + 2 + 8];
+    size_t size = 1;
+    uint8_t lead = kindOf(type);
+    if (chunks_.empty() || row != compactRow_) {
+      lead |= kNewRow;
+      entry[size++] = uint8_t(row);
+      entry[size++] = uint8_t(row >> 8);
+    }
+    entry[size++] = uint8_t(column);
+    if (chunks_.empty() || style != compactStyle_) {
+      lead |= kNewStyle;
+      entry[size++] = uint8_t(style);
+      entry[size++] = uint8_t(style >> 8);
+    }
+    entry[0] = lead;
+    if (valueSize > 0) std::memcpy(entry + size, value, valueSize);
+    append(entry, size + valueSize);
+    compactRow_ = row;
+    compactStyle_ = style;
+  }
 
   void append(const uint8_t* bytes, size_t size) {
     if (chunks_.empty() || kChunkSize - chunks_.back().used < size)
@@ -185,6 +243,8 @@ class Sheet::Cells {
   }
 
   std::vector<Chunk> chunks_;
+  uint32_t compactRow_ = 0;  // of the last compact cell
+  uint16_t compactStyle_ = 0;
   std::vector<Late> late_;
   bool lateSorted_ = true;
   bool any_ = false;
