@@ -1,5 +1,6 @@
 #include "orvakit/table/biff.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -64,9 +65,24 @@ char32_t nextCodePoint(std::string_view& text) {
   return cp;
 }
 
+// The character count and the option byte (1: two bytes a character).
+void appendXlStringHeader(std::string& out, size_t units, int countBytes, bool wide) {
+  const size_t limit = countBytes == 1 ? 0xFF : 0x7FFF;  // 32,767 characters is the cell limit
+  if (units > limit) throw std::length_error("text too long for a workbook cell or name");
+  out.push_back(static_cast<char>(units));
+  if (countBytes == 2) out.push_back(static_cast<char>(units >> 8));
+  out.push_back(wide ? 1 : 0);
+}
+
 }  // namespace
 
 void appendXlString(std::string& out, std::string_view utf8, int countBytes, std::u16string& scratch) {
+  // Plain ASCII, nearly every text of a workbook, is already its own one-byte form.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    appendXlStringHeader(out, utf8.size(), countBytes, false);
+    out.append(utf8);
+    return;
+  }
   scratch.clear();
   char16_t widest = 0;
   while (!utf8.empty()) {
@@ -80,12 +96,8 @@ void appendXlString(std::string& out, std::string_view utf8, int countBytes, std
       widest = std::max(widest, static_cast<char16_t>(cp));
     }
   }
-  const size_t limit = countBytes == 1 ? 0xFF : 0x7FFF;  // 32,767 characters is the cell limit
-  if (scratch.size() > limit) throw std::length_error("text too long for a workbook cell or name");
-  out.push_back(static_cast<char>(scratch.size()));
-  if (countBytes == 2) out.push_back(static_cast<char>(scratch.size() >> 8));
   const bool wide = widest > 0xFF;
-  out.push_back(wide ? 1 : 0);
+  appendXlStringHeader(out, scratch.size(), countBytes, wide);
   for (char16_t unit : scratch) {
     out.push_back(static_cast<char>(unit));
     if (wide) out.push_back(static_cast<char>(unit >> 8));
