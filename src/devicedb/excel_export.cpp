@@ -1,6 +1,10 @@
 #include "devicedb/excel_export.h"
 
+#include <algorithm>
 #include <any>
+#include <array>
+#include <future>
+#include <stdexcept>
 #include <vector>
 
 #include "devicedb/cooked_table.h"
@@ -67,16 +71,59 @@ void writeRawHeader(xls::SheetSeries& sheet, const std::array<int, kPortCount>& 
   }
 }
 
-// Row by row, without keeping the rows. A row that cannot be built ends the sheet there; the
-// table has written why, and the rows before it stay.
-void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
+// The texts of a run of rows of the table, row after row.
+struct FormattedRows {
+  size_t first = 0;
+  size_t count = 0;
+  size_t width = 0;                // texts a row
+  std::vector<std::string> texts;  // room for a batch, made by the writing thread and reused
+  bool endsTable = false;          // the row after these could not be built
+};
+
+void formatRows(const CookedTable& table, size_t first, size_t count, FormattedRows& rows) {
+  rows.first = first;
+  rows.count = 0;
+  rows.endsTable = false;
   std::vector<std::string> texts;
   try {
-    for (size_t i = 0; i < table.size(); ++i) {
+    for (size_t i = first; i < first + count; ++i) {
       table.fillRow(i, texts);
-      for (size_t k = 1; k < texts.size(); ++k) sheet.writeText(i, static_cast<uint32_t>(k - 1), texts[k]);
+      if (texts.size() != rows.width) throw std::logic_error("a row of another width");
+      std::move(texts.begin(), texts.end(), rows.texts.begin() + static_cast<std::ptrdiff_t>(rows.count * rows.width));
+      ++rows.count;
     }
   } catch (const CookedTableError&) {
+    rows.endsTable = true;
+  }
+}
+
+// A batch of rows at a time, without keeping the rows: the next batch is formatted on a second
+// thread while this one is written, as formatting costs about as much as writing. A row that
+// cannot be built ends the sheet there; the table has written why, and the rows before it stay.
+void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
+  constexpr size_t kBatchRows = 4096;
+  const size_t total = table.size();
+  if (total == 0) return;
+  std::array<FormattedRows, 2> batches;
+  for (FormattedRows& batch : batches) {
+    batch.width = table.colLabels().size();
+    batch.texts.resize(kBatchRows * batch.width);
+  }
+  const auto formatFrom = [&](size_t first, FormattedRows& batch) {
+    return std::async(std::launch::async, formatRows, std::cref(table), first, std::min(kBatchRows, total - first),
+                      std::ref(batch));
+  };
+  std::future<void> next = formatFrom(0, batches[0]);
+  for (size_t turn = 0;; ++turn) {
+    next.get();
+    const FormattedRows& rows = batches[turn % 2];
+    const size_t after = rows.first + rows.count;
+    const bool more = !rows.endsTable && after < total;
+    if (more) next = formatFrom(after, batches[(turn + 1) % 2]);
+    for (size_t r = 0; r < rows.count; ++r)
+      for (size_t k = 1; k < rows.width; ++k)
+        sheet.writeText(rows.first + r, static_cast<uint32_t>(k - 1), rows.texts[r * rows.width + k]);
+    if (!more) return;
   }
 }
 

@@ -161,6 +161,22 @@ TEST_F(WorkbookTest, SeventyThousandRecordsContinueOnFurtherSheets) {
   }
 }
 
+TEST_F(WorkbookTest, ARowThatCannotBeBuiltEndsTheProcessedSheetThere) {
+  constexpr long kRecords = 5000, kBuilt = 4100;  // rows are formatted in batches: the break falls in the second
+  storePorts({122, 255, 255, 255, 255});
+  storeRecords(kRecords, [](long) { return ktReading(900, 40, 650); });
+  db().genCookedPortCache(downloadPreferences());
+  CookedSeries& ec = db().cookPortCache.at({EC, 1});
+  ec.values.conservativeResize(kBuilt);
+  ec.valid.conservativeResize(kBuilt);
+  const XlsBook book = exportAndRead();
+
+  const XlsSheet& processed = book.sheet("Processed");
+  EXPECT_EQ(processed.rows, 3 + kBuilt);
+  EXPECT_EQ(processed.value(3 + kBuilt - 1, 3), json("0.40"));
+  EXPECT_EQ(book.sheet("Unprocessed").rows, 3 + kRecords);
+}
+
 TEST_F(WorkbookTest, WithoutRecordsOrOutputsTheSheetsHoldTheirHeaders) {
   storePorts({122, 255, 255, 255, 255});
   {
