@@ -4,6 +4,7 @@
 #include <any>
 #include <array>
 #include <future>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -101,17 +102,19 @@ void formatRows(const CookedTable& table, size_t first, size_t count, FormattedR
 // thread while this one is written, as formatting costs about as much as writing. A row that
 // cannot be built ends the sheet there; the table has written why, and the rows before it stay.
 void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
-  constexpr size_t kBatchRows = 4096;
+  constexpr size_t kBatchRows = 1024;
   const size_t total = table.size();
   if (total == 0) return;
+  const size_t batchRows = std::min(kBatchRows, total);
+  const bool oneBatch = batchRows == total;  // then formatted here, when it is asked for
   std::array<FormattedRows, 2> batches;
-  for (FormattedRows& batch : batches) {
+  for (FormattedRows& batch : oneBatch ? std::span(batches).first(1) : std::span(batches)) {
     batch.width = table.colLabels().size();
-    batch.texts.resize(kBatchRows * batch.width);
+    batch.texts.resize(batchRows * batch.width);
   }
   const auto formatFrom = [&](size_t first, FormattedRows& batch) {
-    return std::async(std::launch::async, formatRows, std::cref(table), first, std::min(kBatchRows, total - first),
-                      std::ref(batch));
+    return std::async(oneBatch ? std::launch::deferred : std::launch::async, formatRows, std::cref(table), first,
+                      std::min(batchRows, total - first), std::ref(batch));
   };
   std::future<void> next = formatFrom(0, batches[0]);
   for (size_t turn = 0;; ++turn) {

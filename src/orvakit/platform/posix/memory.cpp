@@ -18,9 +18,6 @@ int openScopes = 0;
 constexpr int kLargestRecycledBlock = 64 << 20;
 // Free memory at the top of the heap is kept up to this amount.
 constexpr int kKeptFreeMemory = 512 << 20;
-// glibc's documented defaults, in force again once the scopes end.
-constexpr int kDefaultMmapThreshold = 128 * 1024;
-constexpr int kDefaultTrimThreshold = 128 * 1024;
 #endif
 
 }  // namespace
@@ -34,12 +31,13 @@ RecycledMemoryScope::RecycledMemoryScope() {
 #endif
 }
 
+// The thresholds stay for the rest of the process: glibc has no way back to adjusting them
+// itself, and its fixed defaults would map every block over 128 KB afresh. What the task freed
+// goes back to the system here instead.
 RecycledMemoryScope::~RecycledMemoryScope() {
   std::lock_guard lock(scopesMutex);
   if (--openScopes > 0) return;
 #ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
-  mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
   malloc_trim(0);
 #endif
 }
