@@ -1,10 +1,11 @@
 // lg4c-bench: the download road on long histories and many subscriptions. Every case reports
 // wall time (Time), CPU time of the benchmark thread (CPU), records per second, the process's
-// peak resident memory during the case, and its ratio to a floor measured in the same run.
+// peak resident memory during the case, its page faults, and its ratio to a floor measured next to it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -154,29 +155,12 @@ class Run {
   // The last failure a cycle reported for a subscription, cleared by reading it.
   std::string takeCycleFailure() { return std::exchange(cycleFailure_, std::string()); }
 
-  // Seconds per iteration of a floor: as measured by its own case, or else measured here.
-  template <class Floor>
-  double floorSeconds(const std::string& name, Floor floor) {
-    if (auto found = floors_.find(name); found != floors_.end()) return found->second;
-    floor();  // warm the file cache and the connection code as the floor's own case does
-    constexpr int kRounds = 3;
-    double seconds = 0;
-    for (int i = 0; i < kRounds; ++i) {
-      handBackFreedMemory();  // as measure() starts each iteration
-      const auto begin = std::chrono::steady_clock::now();
-      floor();
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    }
-    return floors_[name] = seconds / kRounds;
-  }
-  void setFloor(const std::string& name, double seconds) { floors_[name] = seconds; }
 
  private:
   BenchFolder folder_;
   std::map<long, fs::path> documents_;
   std::map<long, fs::path> savedDocuments_;
   std::map<long, fs::path> loadedDatabases_;
-  std::map<std::string, double> floors_;
   std::unique_ptr<StandInService> service_;
   std::unique_ptr<lg4c::Model> model_;
   std::string cycleFailure_;
@@ -200,27 +184,44 @@ class QuietStandardOutput {
   std::streambuf* previous_;
 };
 
+// A floor a case is compared with, and the counter that gives the ratio.
+struct Floor {
+  const char* counter;
+  std::function<void()> run;
+};
+
+// Wall seconds of `body`, started with the memory freed before handed back to the system.
+template <class Body>
+double timeFromFreshMemory(Body&& body) {
+  handBackFreedMemory();
+  const auto begin = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
 // Times `work(prepare())` on the wall clock, the preparation left out, and sets the figures
 // every case reports; returns the wall seconds per iteration (0 when the case failed, with the
-// reason in its row). The peak memory includes what the preparation holds. Each iteration
-// starts with the memory the previous one freed handed back to the system, as a download or a
-// processing run of the program starts: otherwise a case small enough for the allocator to
-// keep its buffers would skip the first touches of its memory after the first iteration, and
-// a large one would not.
+// reason in its row). The peak memory includes what the preparation holds.
+//
+// Each iteration starts with the memory the previous one freed handed back to the system, as a
+// download or a processing run of the program starts: otherwise a case small enough for the
+// allocator to keep its buffers would skip the first touches of its memory after the first
+// iteration, and a large one would not. Each floor runs right before each iteration, the same
+// way, and its ratio is the case's time over the floor's: both are measured at the same
+// moments of a machine whose speed drifts.
 template <class Prepare, class Work>
-double measure(benchmark::State& state, long records, Prepare prepare, Work work) {
+double measure(benchmark::State& state, long records, Prepare prepare, Work work, const std::vector<Floor>& floors = {}) {
   resetPeakResident();
   double seconds = 0;
   long faults = 0;
+  std::vector<double> floorSeconds(floors.size(), 0.0);
   for (auto _ : state) {
     try {
       QuietStandardOutput quiet;
+      for (size_t i = 0; i < floors.size(); ++i) floorSeconds[i] += timeFromFreshMemory(floors[i].run);
       auto prepared = prepare();
-      handBackFreedMemory();
       const long faultsBefore = minorPageFaults();
-      const auto begin = std::chrono::steady_clock::now();
-      work(prepared);
-      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      const double elapsed = timeFromFreshMemory([&] { work(prepared); });
       faults += minorPageFaults() - faultsBefore;
       state.SetIterationTime(elapsed);
       seconds += elapsed;
@@ -229,63 +230,56 @@ double measure(benchmark::State& state, long records, Prepare prepare, Work work
       return 0;
     }
   }
-  const double perIteration = seconds / static_cast<double>(state.iterations());
+  const double iterations = static_cast<double>(state.iterations());
+  const double perIteration = seconds / iterations;
   state.counters["records/s"] = static_cast<double>(records) / perIteration;
   state.counters["peak_MB"] = static_cast<double>(peakResidentBytes()) / 1e6;
-  state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+  state.counters["faults"] = static_cast<double>(faults) / iterations;
+  for (size_t i = 0; i < floors.size(); ++i)
+    if (floorSeconds[i] > 0) state.counters[floors[i].counter] = seconds / floorSeconds[i];
   return perIteration;
 }
 
 template <class Body>
-double measure(benchmark::State& state, long records, Body body) {
-  return measure(state, records, [] { return 0; }, [&](int) { body(); });
+double measure(benchmark::State& state, long records, Body body, const std::vector<Floor>& floors = {}) {
+  return measure(state, records, [] { return 0; }, [&](int) { body(); }, floors);
 }
 
-void reportRatio(benchmark::State& state, double perIteration, double floor) {
-  if (perIteration > 0 && floor > 0) state.counters["x_floor"] = perIteration / floor;
+// The floor of the document cases: read the document file and parse it with pugixml.
+Floor readAndParseFloor(const fs::path& file) {
+  return {"x_floor", [file] { benchmark::DoNotOptimize(readAndParse(file)); }};
 }
 
-std::string readFloorName(long scans) { return "read+parse/" + std::to_string(scans); }
-
-// Floor: read the document file and parse it with pugixml.
+// The floor alone.
 void floorReadAndParse(benchmark::State& state) {
   const long scans = state.range(0);
-  const fs::path& file = run->document(scans);
-  const double seconds = measure(state, scans, [&] { benchmark::DoNotOptimize(readAndParse(file)); });
-  if (seconds > 0) run->setFloor(readFloorName(scans), seconds);
-  reportRatio(state, seconds, seconds);
+  measure(state, scans, readAndParseFloor(run->document(scans)).run);
 }
 
 // Conversion to 1.0 and saving into the Auto Import folder, from the document file as received.
 void convertAndSave(benchmark::State& state) {
   const long scans = state.range(0);
   const fs::path& file = run->document(scans);
-  const double floor = run->floorSeconds(readFloorName(scans), [&] { readAndParse(file); });
   GeneratedLogger logger;
   logger.scans = scans;
-  const double seconds = measure(state, scans, [&] {
-    const auto [saved, name] = orvakit::lgx::saveData(readDocument(file), logger.id, "127.0.0.1:8443", answerTime(logger));
-    if (!saved) throw std::runtime_error("the document was not saved");
-  });
-  reportRatio(state, seconds, floor);
+  measure(
+      state, scans,
+      [&] {
+        const auto [saved, name] = orvakit::lgx::saveData(readDocument(file), logger.id, "127.0.0.1:8443", answerTime(logger));
+        if (!saved) throw std::runtime_error("the document was not saved");
+      },
+      {readAndParseFloor(file)});
 }
 
 // ---- Processing of the saved document
 
-std::string savedFloorName(long scans) { return "read+parse-saved/" + std::to_string(scans); }
+// The floor of the processing cases: read the saved 1.0 document and parse it with pugixml.
+Floor savedFloor(long scans) { return readAndParseFloor(run->savedDocument(scans)); }
 
-double savedFloor(long scans) {
-  const fs::path& file = run->savedDocument(scans);
-  return run->floorSeconds(savedFloorName(scans), [&] { readAndParse(file); });
-}
-
-// Floor: read the saved 1.0 document and parse it with pugixml.
+// The floor alone.
 void floorReadSaved(benchmark::State& state) {
   const long scans = state.range(0);
-  const fs::path& file = run->savedDocument(scans);
-  const double seconds = measure(state, scans, [&] { benchmark::DoNotOptimize(readAndParse(file)); });
-  if (seconds > 0) run->setFloor(savedFloorName(scans), seconds);
-  reportRatio(state, seconds, seconds);
+  measure(state, scans, savedFloor(scans).run);
 }
 
 // A copy of the loaded database, opened, for a stage that starts where loading ends.
@@ -300,47 +294,42 @@ const orvakit::ValueMap& preferences() { return lg4c::defaultProcessingPreferenc
 // The whole of processing: temporary database, load, cooking and the workbook.
 void processWhole(benchmark::State& state) {
   const long scans = state.range(0);
-  const double floor = savedFloor(scans);
   const fs::path& document = run->savedDocument(scans);
-  const double seconds = measure(state, scans, [&] { lg4c::processDocument(document); });
-  reportRatio(state, seconds, floor);
+  measure(state, scans, [&] { lg4c::processDocument(document); }, {savedFloor(scans)});
 }
 
 // Stage: a new database file used as processing uses it, the reader and the loader.
 void processLoad(benchmark::State& state) {
   const long scans = state.range(0);
-  const double floor = savedFloor(scans);
   const fs::path& document = run->savedDocument(scans);
-  const double seconds = measure(
+  measure(
       state, scans, [&] { return run->scratchFile("load"); },
       [&](const fs::path& file) {
         const orvakit::platform::RecycledMemoryScope recycled;  // as processing runs each stage
         lg4c::CookAndProcessDB database(file.string());
         database.useAsScratch();
         if (!lg4c::GenerateLGXHolder(document.string(), &database)) throw std::runtime_error("not a data document");
-      });
-  reportRatio(state, seconds, floor);
+      },
+      {savedFloor(scans)});
 }
 
 // Stage: cooking every used output of the loaded database, its raw records read first.
 void processCook(benchmark::State& state) {
   const long scans = state.range(0);
-  const double floor = savedFloor(scans);
-  const double seconds = measure(
+  measure(
       state, scans, [&] { return openLoadedCopy(scans); },
       [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) {
         const orvakit::platform::RecycledMemoryScope recycled;
         database->genCookedPortCache(preferences());
-      });
-  reportRatio(state, seconds, floor);
+      },
+      {savedFloor(scans)});
 }
 
 // Stage: the workbook of a cooked database.
 void processWorkbook(benchmark::State& state) {
   const long scans = state.range(0);
-  const double floor = savedFloor(scans);
   const fs::path workbook = run->scratchFile("workbook").replace_extension(".xls");
-  const double seconds = measure(
+  measure(
       state, scans,
       [&] {
         auto database = openLoadedCopy(scans);
@@ -350,8 +339,8 @@ void processWorkbook(benchmark::State& state) {
       [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) {
         const orvakit::platform::RecycledMemoryScope recycled;
         lg4c::pushToExcel(*database, workbook, preferences());
-      });
-  reportRatio(state, seconds, floor);
+      },
+      {savedFloor(scans)});
 }
 
 // The raw records of the loaded database and a copy of it without them, ready for ingest.
@@ -363,13 +352,12 @@ struct IngestInput {
 // Ingest alone: the records of the document written in one transaction.
 void ingestRecords(benchmark::State& state) {
   const long scans = state.range(0);
-  const double floor = savedFloor(scans);
   const auto holder = [&] {
     QuietStandardOutput quiet;
     return lg4c::GenerateLGXHolder(run->savedDocument(scans).string());
   }();
   if (!holder) throw std::runtime_error("the saved document cannot be read");
-  const double seconds = measure(
+  measure(
       state, scans,
       [&] {
         IngestInput input{openLoadedCopy(scans), {}};
@@ -380,27 +368,22 @@ void ingestRecords(benchmark::State& state) {
       },
       [&](IngestInput& input) {
         if (!input.database->insertRawData(input.records)) throw std::runtime_error("some records were not written");
-      });
-  reportRatio(state, seconds, floor);
+      },
+      {savedFloor(scans)});
 }
 
 // Cooking alone, from raw records already in memory.
 void cookFromRawCache(benchmark::State& state) {
   const long scans = state.range(0);
-  const double floor = savedFloor(scans);
-  const double seconds = measure(
+  measure(
       state, scans,
       [&] {
         auto database = openLoadedCopy(scans);
         database->cacheRawData();
         return database;
       },
-      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { database->genCookedPortCache(preferences()); });
-  reportRatio(state, seconds, floor);
-}
-
-std::string httpsFloorName(long requests, Connections connections) {
-  return (connections == Connections::KeptOpen ? "https-kept/" : "https/") + std::to_string(requests);
+      [&](const std::unique_ptr<lg4c::CookAndProcessDB>& database) { database->genCookedPortCache(preferences()); },
+      {savedFloor(scans)});
 }
 
 // Floor: bare HTTPS downloads that find nothing new, one per subscription of a cycle.
@@ -412,13 +395,16 @@ void bareRequests(long requests, Connections connections) {
     throw std::runtime_error("the stand-in service did not answer 200");
 }
 
+Floor httpsFloor(long requests, Connections connections) {
+  return {connections == Connections::KeptOpen ? "x_kept_floor" : "x_floor",
+          [requests, connections] { bareRequests(requests, connections); }};
+}
+
+// The floor alone.
 void floorHttps(benchmark::State& state, Connections connections) {
-  const long requests = state.range(0);
   run->service();
-  const double seconds = measure(state, 0, [&] { bareRequests(requests, connections); });
+  measure(state, 0, httpsFloor(state.range(0), connections).run);
   state.counters.erase("records/s");
-  if (seconds > 0) run->setFloor(httpsFloorName(requests, connections), seconds);
-  reportRatio(state, seconds, seconds);
 }
 
 // ---- The download cycle
@@ -468,23 +454,17 @@ void downloadCycle(benchmark::State& state, int variant) {
   const CycleCase cycle = cycleCase(variant);
   const long requests = static_cast<long>(cycle.ids.size());
   const long scans = requests * cycle.scansEach;
-  const auto floorOf = [&](Connections connections) {
-    return run->floorSeconds(httpsFloorName(requests, connections), [&] { bareRequests(requests, connections); });
-  };
-  const double floor = floorOf(Connections::FreshEach);
-  const double keptFloor = floorOf(Connections::KeptOpen);
   lg4c::Model& model = run->model();
-  const double seconds = measure(
+  measure(
       state, scans, [&] { return prepareCycle(model, cycle), 0; },
       [&](int) {
         const auto [flag, amount] = model.downloadSubscriptions();
         if (const std::string failure = run->takeCycleFailure(); !failure.empty()) throw std::runtime_error(failure);
         if (!flag || amount != scans) throw std::runtime_error("the cycle brought " + std::to_string(amount) + " scans");
-      });
+      },
+      {httpsFloor(requests, Connections::FreshEach), httpsFloor(requests, Connections::KeptOpen)});
   if (scans == 0) state.counters.erase("records/s");
   state.counters["requests"] = static_cast<double>(requests);
-  reportRatio(state, seconds, floor);
-  if (seconds > 0) state.counters["x_kept_floor"] = seconds / keptFloor;
 }
 
 void registerDocumentCases() {
