@@ -291,11 +291,20 @@ std::unique_ptr<lg4c::CookAndProcessDB> openLoadedCopy(long scans) {
 
 const orvakit::ValueMap& preferences() { return lg4c::defaultProcessingPreferences(); }
 
+// A processing run writes the workbook of a document just saved, under a new name: the one of
+// the previous iteration is removed beforehand rather than replaced in the timed part.
+int removeWorkbook(const fs::path& workbook) {
+  fs::remove(workbook);
+  return 0;
+}
+
 // The whole of processing: temporary database, load, cooking and the workbook.
 void processWhole(benchmark::State& state) {
   const long scans = state.range(0);
   const fs::path& document = run->savedDocument(scans);
-  measure(state, scans, [&] { lg4c::processDocument(document); }, {savedFloor(scans)});
+  measure(
+      state, scans, [&] { return removeWorkbook(lg4c::workbookPathFor(document)); },
+      [&](int) { lg4c::processDocument(document); }, {savedFloor(scans)});
 }
 
 // Stage: a new database file used as processing uses it, the reader and the loader.
@@ -332,6 +341,7 @@ void processWorkbook(benchmark::State& state) {
   measure(
       state, scans,
       [&] {
+        removeWorkbook(workbook);
         auto database = openLoadedCopy(scans);
         database->genCookedPortCache(preferences());
         return database;
