@@ -1,4 +1,5 @@
 // Raw records from data lines into the database, and cooking them into the cooked-port cache.
+#include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 
 #include "devicedb_fixtures.h"
@@ -100,6 +101,18 @@ TEST_F(CookTest, ShiftedRecordsReadInDisplayTimeOrderWithTiesInTimeOrder) {
   const RawMatrix all = db().getRawData();
   EXPECT_THAT(std::vector<long long>(all.col(1).begin(), all.col(1).end()), ElementsAre(4, 2, 3, 1));
   EXPECT_THAT(std::vector<long long>(all.col(6).begin(), all.col(6).end()), ElementsAre(50, 400, 400, 500));
+}
+
+TEST_F(CookTest, ARawRecordWithoutAValueCannotBeRead) {
+  ASSERT_TRUE(db().insertRawData({{100, 1, 0, 0, 0, 0, 100}}));
+  db().connection().exec("INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES (200, 1, 2, NULL, 4, 5, 200)");
+  try {
+    db().getRawData();
+    FAIL() << "a NULL value was read";
+  } catch (const DatabaseError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("no value in column 3"));
+  }
+  EXPECT_EQ(db().getRawData(0, 150).rows(), 1) << "records outside the range are not read";
 }
 
 TEST_F(CookTest, ChoppedTableSlicesEveryPortBySensor) {

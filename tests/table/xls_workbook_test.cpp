@@ -144,6 +144,19 @@ TEST(SharedStringsTest, EachDistinctTextIsStoredOnce) {
   EXPECT_EQ(strings.uniqueCount(), 5000u);
   EXPECT_EQ(strings.referenceCount(), 10000u);
   EXPECT_NE(strings.add("t1"), strings.add("T1"));
+
+  // Texts beyond ASCII, in one-byte and in two-byte form, are found again as well.
+  for (const char* text : {"20 \xC2\xB0" "C", "5 \xE2\x82\xAC"}) {
+    const uint32_t index = strings.add(text);
+    EXPECT_EQ(strings.add(text), index) << text;
+  }
+  EXPECT_NE(strings.add("20 C"), strings.add("20 \xC2\xB0" "C"));
+
+  // A text longer than a cell may hold is refused and leaves the table as it was.
+  const uint32_t unique = strings.uniqueCount(), references = strings.referenceCount();
+  EXPECT_THROW(strings.add(std::string(40000, 'x')), std::length_error);
+  EXPECT_EQ(strings.uniqueCount(), unique);
+  EXPECT_EQ(strings.referenceCount(), references);
 }
 
 TEST_F(WorkbookTest, CellsWrittenOutOfOrderAreStoredInOrderAndTheLastWriteWins) {
