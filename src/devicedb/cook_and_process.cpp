@@ -242,7 +242,8 @@ UsedOutputs CookAndProcessDB::getUsedOutputs(const sensorlib::Preferences& prefe
         continue;
       }
       outputs.push_back(chosen);
-      used.labels.push_back("P" + std::to_string(port) + " - " + sensorlib::dataType(chosen).unicodeShortName);
+      used.labels.push_back(std::string("P").append(std::to_string(port)).append(" - ").append(
+          sensorlib::dataType(chosen).unicodeShortName));
     }
   }
   return used;
