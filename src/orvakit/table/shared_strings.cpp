@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 namespace orvakit::xls {
 
@@ -57,7 +58,14 @@ std::string_view SharedStrings::entry(uint32_t index) const {
   return rest.substr(0, encodedLength(rest));
 }
 
+void SharedStrings::releaseLookup() {
+  std::vector<Slot>().swap(slots_);
+  std::string().swap(encoded_);
+  std::u16string().swap(units_);
+}
+
 uint32_t SharedStrings::add(std::string_view utf8) {
+  if (slots_.empty()) throw std::logic_error("no texts can be added to shared strings that are being written");
   encoded_.clear();
   appendXlString(encoded_, utf8, 2, units_);
   ++references_;

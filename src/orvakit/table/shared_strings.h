@@ -18,6 +18,9 @@ class SharedStrings {
   // The index of the text, adding it when new; counts one more reference.
   uint32_t add(std::string_view utf8);
   uint32_t uniqueCount() const { return static_cast<uint32_t>(offsets_.size()); }
+  // Frees the table that finds texts again, once the last text is in (when saving); add()
+  // fails with std::logic_error afterwards.
+  void releaseLookup();
   uint32_t referenceCount() const { return references_; }
 
   // Appends the SST record (continued in CONTINUE records where it is longer than one record

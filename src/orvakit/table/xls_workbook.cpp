@@ -567,6 +567,8 @@ Sheet& Workbook::insertSheet(size_t position, std::string name) {
 void Workbook::save(const std::filesystem::path& file) {
   checkOpen();
   if (sheets_.empty()) throw std::logic_error("a workbook needs at least one sheet");
+  saved_ = true;
+  globals_->strings.releaseLookup();  // its memory goes to the file's buffers
   Bytes globals;
   globals_->write(globals, sheets_);
 
@@ -585,7 +587,6 @@ void Workbook::save(const std::filesystem::path& file) {
     frames[i].size = frames[i].prelude.size() + sheet.cells_->byteCount() + frames[i].trailer.size();
     offset += frames[i].size;
   }
-  saved_ = true;
 
   ReplacingFile target(file);
   {
