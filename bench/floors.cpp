@@ -2,21 +2,19 @@
 
 #include <curl/curl.h>
 
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
+
+#include "orvakit/util/replace_file.h"
 
 namespace bench {
 
 std::string readDocument(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  std::string text(error ? 0 : size, '\0');
-  if (!in || error || !in.read(text.data(), static_cast<std::streamsize>(text.size())))
-    throw std::runtime_error("cannot read " + file.string());
-  return text;
+  std::optional<std::string> text = orvakit::readWholeFile(file);
+  if (!text) throw std::runtime_error("cannot read " + file.string());
+  return std::move(*text);
 }
 
 std::size_t readAndParse(const std::filesystem::path& file) {

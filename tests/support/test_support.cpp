@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "orvakit/util/replace_file.h"
 
 namespace lg4c::test {
 namespace fs = std::filesystem;
@@ -61,12 +62,7 @@ IsolatedTest::IsolatedTest() {
   environment.set("TMPDIR", (temp / "tmp").string());
 }
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string readFile(const fs::path& file) { return orvakit::readWholeFile(file).value_or(""); }
 
 void writeFile(const fs::path& file, const std::string& content) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path());

@@ -1,7 +1,6 @@
 #include "orvakit/lgx/lgx_save.h"
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "orvakit/lgx/lgx_convert.h"
@@ -101,15 +100,12 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
 }
 
 bool convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId) {
-  std::ifstream in(input, std::ios::binary);
-  std::error_code error;
-  const auto size = fs::file_size(input, error);
-  std::string content(error ? 0 : size, '\0');
-  if (!in || error || !in.read(content.data(), static_cast<std::streamsize>(content.size()))) {
+  const std::optional<std::string> content = readWholeFile(input);
+  if (!content) {
     std::cout << "Error: cannot read " << input.string() << std::endl;
     return false;
   }
-  std::optional<std::string> converted = lgx20tolgx10(content, deviceId);
+  std::optional<std::string> converted = lgx20tolgx10(*content, deviceId);
   if (!converted) return false;
   return writeLgxFile(std::move(*converted), output);
 }

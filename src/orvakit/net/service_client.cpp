@@ -2,16 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 
 #include "lg4c/version.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/registry.h"
 #include "orvakit/util/assets.h"
 #include "orvakit/util/log.h"
+#include "orvakit/util/replace_file.h"
 
 namespace orvakit {
 namespace {
@@ -59,11 +58,9 @@ std::string caBundle() {
     file = settings().caBundleFile;
   }
   if (file.empty()) return std::string(assets::bytes("gd_bundle.crt"));
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (!in || content.str().empty()) throw TracedError("cannot read the certificate bundle " + file.string());
-  return content.str();
+  std::optional<std::string> content = readWholeFile(file);
+  if (!content || content->empty()) throw TracedError("cannot read the certificate bundle " + file.string());
+  return std::move(*content);
 }
 
 void printBanner(const char* title) {

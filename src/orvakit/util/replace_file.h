@@ -1,9 +1,11 @@
 #pragma once
-// Writing a file that another program may pick up: the content goes to a temporary name in
-// the target's folder, is flushed to disk, and is renamed over the target. Readers see the
-// old file or the whole new one, never a part.
+// Whole files. Writing a file that another program may pick up: the content goes to a
+// temporary name in the target's folder, is flushed to disk, and is renamed over the target.
+// Readers see the old file or the whole new one, never a part.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvakit {
@@ -33,5 +35,8 @@ class ReplacingFile {
 
 // The whole of `bytes` as the new content of `target`, the same way; std::runtime_error on failure.
 void replaceFileContent(const std::filesystem::path& target, std::string_view bytes);
+
+// The bytes of a file, read in one allocation; nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
 }  // namespace orvakit
