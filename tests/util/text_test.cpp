@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace orvakit {
 namespace {
 
@@ -21,7 +23,9 @@ TEST(Text, Latin1ConversionKeepsWhatFitsAndReportsWhatDoesNot) {
       {"cut\xC3", std::nullopt, "cut"},           // truncated sequence
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(utf8ToLatin1(c.utf8), c.strict) << c.utf8;
+    std::string strict = c.utf8;
+    const bool fits = utf8ToLatin1InPlace(strict);
+    EXPECT_EQ(fits ? std::optional(strict) : std::nullopt, c.strict) << c.utf8;
     EXPECT_EQ(utf8ToLatin1Lossy(c.utf8), c.lossy) << c.utf8;
   }
   EXPECT_EQ(latin1ToUtf8("20\xB0" "C"), "20\xC2\xB0" "C");

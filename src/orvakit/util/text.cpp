@@ -43,17 +43,13 @@ bool toLatin1InPlace(std::string& text, bool dropUnfit) {
   return true;
 }
 
-std::optional<std::string> toLatin1(std::string_view utf8, bool dropUnfit) {
-  std::string text(utf8);
-  if (!toLatin1InPlace(text, dropUnfit)) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
-std::string utf8ToLatin1Lossy(std::string_view utf8) { return *toLatin1(utf8, true); }
-
-std::optional<std::string> utf8ToLatin1(std::string_view utf8) { return toLatin1(utf8, false); }
+std::string utf8ToLatin1Lossy(std::string_view utf8) {
+  std::string text(utf8);
+  toLatin1InPlace(text, true);
+  return text;
+}
 
 bool utf8ToLatin1InPlace(std::string& text) { return toLatin1InPlace(text, false); }
 

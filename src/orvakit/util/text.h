@@ -1,6 +1,5 @@
 #pragma once
 // Text conversions shared by the log and the files we write for other programs.
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,9 +7,8 @@ namespace orvakit {
 
 // UTF-8 to ISO-8859-1. Characters above U+00FF (and malformed bytes) are dropped.
 std::string utf8ToLatin1Lossy(std::string_view utf8);
-// UTF-8 to ISO-8859-1, or nothing when a character does not fit or the text is malformed.
-std::optional<std::string> utf8ToLatin1(std::string_view utf8);
-// The same, rewriting `text` where it stands; false (text unspecified) when a character does not fit.
+// UTF-8 to ISO-8859-1, rewriting `text` where it stands; false (text unspecified) when a
+// character does not fit or the text is malformed.
 bool utf8ToLatin1InPlace(std::string& text);
 // ISO-8859-1 to UTF-8; every byte is a character.
 std::string latin1ToUtf8(std::string_view latin1);
