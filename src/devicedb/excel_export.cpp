@@ -4,7 +4,6 @@
 #include <any>
 #include <array>
 #include <future>
-#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -108,9 +107,9 @@ void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
   const size_t batchRows = std::min(kBatchRows, total);
   const bool oneBatch = batchRows == total;  // then formatted here, when it is asked for
   std::array<FormattedRows, 2> batches;
-  for (FormattedRows& batch : oneBatch ? std::span(batches).first(1) : std::span(batches)) {
-    batch.width = table.colLabels().size();
-    batch.texts.resize(batchRows * batch.width);
+  for (size_t i = 0; i < (oneBatch ? 1 : 2); ++i) {
+    batches[i].width = table.colLabels().size();
+    batches[i].texts.resize(batchRows * batches[i].width);
   }
   const auto formatFrom = [&](size_t first, FormattedRows& batch) {
     return std::async(oneBatch ? std::launch::deferred : std::launch::async, formatRows, std::cref(table), first,
