@@ -262,11 +262,13 @@ void convertAndSave(benchmark::State& state) {
   const fs::path& file = run->document(scans);
   GeneratedLogger logger;
   logger.scans = scans;
+  const fs::path saved = orvakit::autoImportFolder() / orvakit::lgx::lgxFileName(logger.id, answerTime(logger), "127.0.0.1:8443");
+  // A download never replaces a document: the previous iteration's is removed untimed.
   measure(
-      state, scans,
-      [&] {
-        const auto [saved, name] = orvakit::lgx::saveData(readDocument(file), logger.id, "127.0.0.1:8443", answerTime(logger));
-        if (!saved) throw std::runtime_error("the document was not saved");
+      state, scans, [&] { return static_cast<int>(fs::remove(saved)); },
+      [&](int) {
+        if (!orvakit::lgx::saveData(readDocument(file), logger.id, "127.0.0.1:8443", answerTime(logger)).first)
+          throw std::runtime_error("the document was not saved");
       },
       {readAndParseFloor(file)});
 }
@@ -303,7 +305,7 @@ void processWhole(benchmark::State& state) {
   const long scans = state.range(0);
   const fs::path& document = run->savedDocument(scans);
   measure(
-      state, scans, [&] { return removeWorkbook(lg4c::workbookPathFor(document)); },
+      state, scans, [&] { return removeWorkbook(orvakit::lgx::workbookPathFor(document)); },
       [&](int) { lg4c::processDocument(document); }, {savedFloor(scans)});
 }
 

@@ -6,6 +6,7 @@
 #include "devicedb/cook_and_process.h"
 #include "devicedb/lgx_holder.h"
 #include "model/model.h"
+#include "orvakit/lgx/lgx_save.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/memory.h"
 #include "orvakit/util/log.h"
@@ -82,15 +83,9 @@ const orvakit::ValueMap& defaultProcessingPreferences() {
   return preferences;
 }
 
-fs::path workbookPathFor(const fs::path& document) {
-  std::string path = document.string();
-  if (path.size() >= 4) path.resize(path.size() - 4);
-  return path + ".xls";
-}
-
 fs::path processDocument(const fs::path& document) {
   const orvakit::platform::RecycledMemoryScope recycled;
-  const fs::path workbook = workbookPathFor(document);
+  const fs::path workbook = orvakit::lgx::workbookPathFor(document);
   TemporaryDatabaseFile temporary;
   CookAndProcessDB database(temporary.path().string());
   database.useAsScratch();

@@ -11,9 +11,6 @@ namespace lg4c {
 // reads them and they are not values of this map.
 const orvakit::ValueMap& defaultProcessingPreferences();
 
-// The workbook beside a document: the same name with ".xls" for ".lgx".
-std::filesystem::path workbookPathFor(const std::filesystem::path& document);
-
 // Loads the document into a temporary device database (removed afterwards, also on failure),
 // cooks it under the default processing preferences and writes the workbook. Returns the
 // workbook's path; failures pass to the caller.

@@ -69,6 +69,27 @@ TEST_F(LgxSave, TextIsWrittenAsEightBitAndAnUnfitCharacterWritesNothing) {
   EXPECT_EQ(filesIn(autoImport()), (std::vector<std::string>{"degree.lgx", "euro.lgx"}));
 }
 
+TEST_F(LgxSave, ADownloadNeverReplacesAnEarlierDocumentOrItsWorkbook) {
+  // Three downloads of one device within one second, the second second's name taken by a
+  // workbook whose document the companion program has already imported.
+  const std::string first = "LG4C-0042-500-h.lgx", second = "LG4C-0042-501-h.lgx", third = "LG4C-0042-502-h.lgx";
+  writeFile(autoImport() / "LG4C-0042-501-h.xls", "workbook");
+  std::vector<std::string> names;
+  for (const char* fixture : {"typical_20.lgx", "tricky_20.lgx"}) {
+    const auto [saved, name] = saveData(test::fixture(fixture), "LG4C-0042", "h", 500);
+    EXPECT_TRUE(saved);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{first, third}));
+  EXPECT_EQ(workbookPathFor(autoImport() / first), autoImport() / "LG4C-0042-500-h.xls");
+  EXPECT_EQ(readFile(autoImport() / "LG4C-0042-501-h.xls"), "workbook");
+  EXPECT_EQ(readFile(autoImport() / first), test::fixture("typical_10.lgx"));
+  writeFile(temp / "tricky_20.lgx", test::fixture("tricky_20.lgx"));
+  ASSERT_TRUE(convertLgxFile(temp / "tricky_20.lgx", temp / "expected.lgx", "LG4C-0042"));
+  EXPECT_EQ(readFile(autoImport() / third), readFile(temp / "expected.lgx"));
+  EXPECT_EQ(filesIn(autoImport()), (std::vector<std::string>{first, "LG4C-0042-501-h.xls", third}));
+}
+
 TEST_F(LgxSave, ReplacesAFileOfTheSameName) {
   writeFile(autoImport() / "out.lgx", std::string(10000, 'x'));
   EXPECT_TRUE(saveLGX(std::string("new")));

@@ -264,13 +264,10 @@ TEST_F(DownloadCycleTest, ProcessingFailureEndsTheCycleKeepsTheDocumentAndRecord
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
   subscribe("4C000102", "Dev1ce-Secret-43", service.endpoint());
   const int requestsBefore = service.requestCount("/bin/lgx.cgi");
-  // A folder where the workbook of the next seconds would go: writing it fails.
-  const std::string host = "127.0.0.1_" + std::to_string(service.httpsPort);
-  const long long now = orvakit::getOrvaSec();
-  for (long long t = now - 2; t < now + 20; ++t)
-    fs::create_directories(orvakit::autoImportFolder() / ("4C000101-" + std::to_string(t) + "-" + host + ".xls"));
+  service.setFault("unreadable-port");  // saved whole, but processing cannot read it
   EXPECT_ANY_THROW(orvakit::gLog("downloadSubscriptions", [&] { return model->downloadSubscriptions(); }));
   EXPECT_THAT(log(), HasSubstr("::ERROR::downloadSubscriptions::"));
+  EXPECT_THAT(log(), HasSubstr("Invalid Port value: 'x"));
   EXPECT_THAT(log(), HasSubstr("*****Begin Stack Trace*****"));
   std::vector<std::string> documents;
   for (const auto& name : importedFiles())
@@ -279,8 +276,7 @@ TEST_F(DownloadCycleTest, ProcessingFailureEndsTheCycleKeepsTheDocumentAndRecord
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
   EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - requestsBefore, 1) << "the cycle ended before the second subscription";
 
-  for (long long t = now - 2; t < now + 20; ++t)
-    fs::remove(orvakit::autoImportFolder() / ("4C000101-" + std::to_string(t) + "-" + host + ".xls"));
+  service.setFault("none");
   const auto [flag, amount] = model->downloadSubscriptions();
   EXPECT_EQ(amount, 50) << "the next cycle asks for the same records again";
   EXPECT_THAT(service.requestLog(), ::testing::Not(HasSubstr("mrid")));

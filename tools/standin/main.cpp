@@ -168,7 +168,9 @@ class StandIn {
       return;
     }
     const orvakit::OrvaSeconds clock = now();
-    response.set_content(downloadDocument(logger, recordsFrom(logger, first, clock), clock), "text/xml");
+    std::string document = downloadDocument(logger, recordsFrom(logger, first, clock), clock);
+    if (state_.fault() == Fault::UnreadablePort) spoilFirstPort(document);
+    response.set_content(document, "text/xml");
   }
 
   void accountScript(const httplib::Request& request, httplib::Response& response) {

@@ -56,4 +56,10 @@ std::string documentWithoutDevice() {
          "</AQVIO_Devices>";
 }
 
+void spoilFirstPort(std::string& document) {
+  const auto port = document.find("<Port ");
+  const auto value = port == std::string::npos ? port : document.find(" value=\"", port);
+  if (value != std::string::npos) document.insert(value + 8, "x");
+}
+
 }  // namespace standin

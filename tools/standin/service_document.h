@@ -12,5 +12,8 @@ std::string downloadDocument(const SimulatedLogger& logger, const std::vector<Re
                              orvakit::OrvaSeconds now);
 // A document whose root holds no Device element.
 std::string documentWithoutDevice();
+// Makes the sensor number of the document's first port no number ("x122"): the document still
+// converts and saves whole, but no reader can load it.
+void spoilFirstPort(std::string& document);
 
 }  // namespace standin

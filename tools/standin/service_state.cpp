@@ -15,6 +15,7 @@ const std::vector<std::pair<Fault, std::string>> kFaults = {
     {Fault::None, "none"},           {Fault::Maintenance503, "503"}, {Fault::Failure500, "500"},
     {Fault::Slow, "slow"},           {Fault::Drop, "drop"},          {Fault::Malformed, "malformed"},
     {Fault::NoDevice, "no-device"},  {Fault::RedirectToHttp, "redirect-http"},
+    {Fault::UnreadablePort, "unreadable-port"},
 };
 
 // The service keeps no password in clear, only its digest.

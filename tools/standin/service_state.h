@@ -12,7 +12,9 @@
 namespace standin {
 
 // How the data service misbehaves, switched per running stand-in.
-enum class Fault { None, Maintenance503, Failure500, Slow, Drop, Malformed, NoDevice, RedirectToHttp };
+// UnreadablePort: documents that convert and save whole, but whose first port's sensor number
+// is no number, so that no reader can load them.
+enum class Fault { None, Maintenance503, Failure500, Slow, Drop, Malformed, NoDevice, RedirectToHttp, UnreadablePort };
 
 Fault parseFault(const std::string& name);  // fails with std::invalid_argument
 std::string faultName(Fault fault);

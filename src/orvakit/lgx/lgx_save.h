@@ -21,17 +21,23 @@ std::string safeFileName(std::string_view name);
 // device id, "-", the time, "-", the host, ".lgx"; made safe ("127.0.0.1:8443" gives "127.0.0.1_8443").
 std::string lgxFileName(std::string_view deviceId, OrvaSeconds now, std::string_view host);
 
+// The workbook beside a document: the same name with ".xls" for ".lgx".
+std::filesystem::path workbookPathFor(const std::filesystem::path& document);
+
 // Writes the text to `file` as 8-bit text with the platform's line ends, replacing the file.
 // A failure (a character outside 8-bit text included) is printed, returns false and leaves
 // the file as it was.
 bool writeLgxFile(std::string text, const std::filesystem::path& file);
 
-// Writes the text into the Auto Import folder, creating the folder and its parents when
-// missing. No text (the conversion failed) prints "Error: No LGX Passed" and returns false.
+// Writes the text into the Auto Import folder under `fileName`, replacing a file of that name,
+// creating the folder and its parents when missing. No text (the conversion failed) prints
+// "Error: No LGX Passed" and returns false.
 bool saveLGX(std::optional<std::string> text, const std::string& fileName = "out.lgx");
 
-// Converts a 2.0 document from the service and saves it under lgxFileName.
-// Returns whether it was saved and the file name (within the Auto Import folder).
+// Converts a 2.0 document from the service and saves it as a new file named by lgxFileName
+// with `now`. It never replaces a file: when that name or its workbook's is taken (two
+// downloads of a device within one second), the first free name of the following seconds is
+// used. Returns whether it was saved and the file name (within the Auto Import folder).
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host);
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host,
                                       OrvaSeconds now);

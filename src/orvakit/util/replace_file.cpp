@@ -34,23 +34,47 @@ ReplacingFile::~ReplacingFile() {
   }
 }
 
-void ReplacingFile::commit() {
+void ReplacingFile::finishWriting() {
+  if (ready_) return;
+  if (!stream_) throw std::runtime_error("cannot write " + temporary_.string() + ": an earlier write failed");
   const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) && platform::syncFileToDisk(stream_);
   const int writeError = errno;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
   if (!written || !closed) throw failure("cannot write", temporary_, written ? errno : writeError);
+  ready_ = true;
+}
+
+void ReplacingFile::syncTargetFolder() {
+  if (!platform::syncFolder(folderOf(target_))) throw failure("cannot flush the folder", folderOf(target_), errno);
+}
+
+void ReplacingFile::commit() {
+  finishWriting();
   std::error_code ec;
   fs::rename(temporary_, target_, ec);  // on Windows MoveFileEx with MOVEFILE_REPLACE_EXISTING
   if (ec) throw std::runtime_error("cannot rename " + temporary_.string() + " to " + target_.string() + ": " + ec.message());
   committed_ = true;
-  if (!platform::syncFolder(folderOf(target_))) throw failure("cannot flush the folder", folderOf(target_), errno);
+  syncTargetFolder();
+}
+
+bool ReplacingFile::commitAsNew(const fs::path& target) {
+  finishWriting();
+  if (!platform::renameWithoutReplacing(temporary_, target)) return false;
+  target_ = target;
+  committed_ = true;
+  syncTargetFolder();
+  return true;
+}
+
+void ReplacingFile::write(std::string_view bytes) {
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size())
+    throw failure("cannot write", temporary_, errno);
 }
 
 void replaceFileContent(const fs::path& target, std::string_view bytes) {
   ReplacingFile file(target);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
-    throw failure("cannot write", file.temporaryPath(), errno);
+  file.write(bytes);
   file.commit();
 }
 

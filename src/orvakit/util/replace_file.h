@@ -20,16 +20,25 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   std::FILE* stream() { return stream_; }
+  // Appends the bytes; std::runtime_error on failure.
+  void write(std::string_view bytes);
   const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   // Flushes and syncs the content, closes it and renames it into place; fails with
   // std::runtime_error and leaves the target untouched when any step fails.
   void commit();
+  // The same under `target` in the same folder, but never over an existing file: false when
+  // the name is taken, and the content stays ready for another name.
+  bool commitAsNew(const std::filesystem::path& target);
 
  private:
+  void finishWriting();
+  void syncTargetFolder();
+
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   std::FILE* stream_ = nullptr;
+  bool ready_ = false;  // written, flushed and closed
   bool committed_ = false;
 };
 

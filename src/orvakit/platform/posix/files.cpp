@@ -1,6 +1,7 @@
 #include "orvakit/platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,27 @@ std::FILE* createSiblingTemporary(const fs::path& target, fs::path& temporary) {
 }
 
 bool syncFileToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
+
+namespace {
+
+std::runtime_error renameFailure(const fs::path& from, const fs::path& to, int error) {
+  return std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) throw renameFailure(from, to, errno);
+  // A file system without the no-replace rename: a hard link is just as exclusive.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    throw renameFailure(from, to, errno);
+  }
+  ::unlink(from.c_str());  // the file stands under its new name; a stale second name would be harmless
+  return true;
+}
 
 bool syncFolder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

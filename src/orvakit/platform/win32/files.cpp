@@ -1,6 +1,7 @@
 #include "orvakit/platform/files.h"
 
 #include <io.h>
+#include <windows.h>
 
 #include <random>
 #include <stdexcept>
@@ -20,6 +21,15 @@ std::FILE* createSiblingTemporary(const fs::path& target, fs::path& temporary) {
 }
 
 bool syncFileToDisk(std::FILE* file) { return ::_commit(::_fileno(file)) == 0; }
+
+bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+  throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": Windows error " +
+                           std::to_string(error));
+}
 
 bool syncFolder(const fs::path&) { return true; }  // NTFS orders the rename after the data
 
