@@ -22,7 +22,6 @@ class ReplacingFile {
   std::FILE* stream() { return stream_; }
   // Appends the bytes; std::runtime_error on failure.
   void write(std::string_view bytes);
-  const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   // Flushes and syncs the content, closes it and renames it into place; fails with
   // std::runtime_error and leaves the target untouched when any step fails.
