@@ -59,7 +59,7 @@ std::string documentWithoutDevice() {
 void spoilFirstPort(std::string& document) {
   const auto port = document.find("<Port ");
   const auto value = port == std::string::npos ? port : document.find(" value=\"", port);
-  if (value != std::string::npos) document.insert(value + 8, "x");
+  if (value != std::string::npos) document.insert(value + 8, 1, 'x');
 }
 
 }  // namespace standin

@@ -16,7 +16,10 @@ namespace fs = std::filesystem;
 
 std::FILE* createSiblingTemporary(const fs::path& target, fs::path& temporary) {
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";  // appended rather than concatenated: GCC 12 warns on the latter (-Wrestrict)
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  const std::string pattern = (folder / hidden).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
