@@ -86,6 +86,15 @@ bool printingFailure(Write write) {
   }
 }
 
+// Replaces the file with the bytes, so that the companion program never sees half a document;
+// a failure is printed.
+bool replaceFilePrinting(const fs::path& file, std::string_view bytes) {
+  return printingFailure([&] {
+    replaceFileContent(file, bytes);
+    return true;
+  });
+}
+
 // How many following seconds a download may take for its name when its own second is taken.
 constexpr int kLaterNames = 1000;
 
@@ -130,19 +139,13 @@ fs::path workbookPathFor(const fs::path& document) {
 
 bool writeLgxFile(std::string text, const fs::path& file) {
   const std::optional<std::string> bytes = fileBytes(std::move(text), file);
-  return bytes && printingFailure([&] {
-           replaceFileContent(file, *bytes);  // the companion program must never see half a document
-           return true;
-         });
+  return bytes && replaceFilePrinting(file, *bytes);
 }
 
 bool saveLGX(std::optional<std::string> text, const std::string& fileName) {
   const std::string name = safeFileName(fileName);
   const std::optional<PreparedDocument> prepared = prepareDocument(std::move(text), name);
-  return prepared && printingFailure([&] {
-           replaceFileContent(prepared->folder / name, prepared->bytes);
-           return true;
-         });
+  return prepared && replaceFilePrinting(prepared->folder / name, prepared->bytes);
 }
 
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host) {
