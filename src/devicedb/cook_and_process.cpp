@@ -242,6 +242,7 @@ UsedOutputs CookAndProcessDB::getUsedOutputs(const sensorlib::Preferences& prefe
         continue;
       }
       outputs.push_back(chosen);
+      // Appended rather than concatenated: GCC 12 warns on the latter (-Wrestrict).
       used.labels.push_back(std::string("P").append(std::to_string(port)).append(" - ").append(
           sensorlib::dataType(chosen).unicodeShortName));
     }
