@@ -16,6 +16,7 @@ if(UNIX)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+  pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)  # Unicode normalisation
 endif()
 if(LG4C_BUILD_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base html adv net)

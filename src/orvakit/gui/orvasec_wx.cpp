@@ -1,8 +1,8 @@
 #include "orvakit/gui/orvasec_wx.h"
 
-#include <iostream>
 
 #include "orvakit/platform/clock.h"
+#include "orvakit/util/console.h"
 
 namespace orvakit {
 
@@ -19,7 +19,7 @@ wxDateTime orvaToWxDateTime(OrvaSeconds orva) {
 }
 
 wxDateTime orvaToWxdt(OrvaSeconds orva) {
-  std::cout << "Warning: orvaToWxdt is deprecated; use orvaToWxDateTime instead!!!" << std::endl;
+  consoleLine("Warning: orvaToWxdt is deprecated; use orvaToWxDateTime instead!!!");
   if (orva == 0) return wxDateTime();
   const std::tm local = platform::localTime(static_cast<std::time_t>(getUnixSec(orva)));
   wxDateTime date(static_cast<wxDateTime::wxDateTime_t>(local.tm_mday), static_cast<wxDateTime::Month>(local.tm_mon),

@@ -4,30 +4,13 @@
 
 #include <vector>
 
+#include "orvakit/platform/win32/wide_text.h"
+
 namespace orvakit::platform {
-namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-}  // namespace
 
 std::optional<std::string> readRegistryText(RegistryHive hive, const std::string& key, const std::string& value) {
   HKEY root = hive == RegistryHive::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  const std::wstring wideKey = widen(key), wideValue = widen(value);
+  const std::wstring wideKey = win32::widen(key), wideValue = win32::widen(value);
   DWORD bytes = 0;
   if (RegGetValueW(root, wideKey.c_str(), wideValue.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
     return std::nullopt;
@@ -35,7 +18,7 @@ std::optional<std::string> readRegistryText(RegistryHive hive, const std::string
   if (RegGetValueW(root, wideKey.c_str(), wideValue.c_str(), RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes) !=
       ERROR_SUCCESS)
     return std::nullopt;
-  return narrow(std::wstring(buffer.data()));
+  return win32::narrow(std::wstring(buffer.data()));
 }
 
 std::string operatingSystemDescription() {

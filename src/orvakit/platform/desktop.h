@@ -1,0 +1,43 @@
+#pragma once
+// The user's desktop: the default web browser, the mail program, the user's date and time format.
+// posix/ hands addresses to xdg-open, win32/ to the shell.
+#include <string>
+#include <string_view>
+
+namespace orvakit::platform {
+
+// Only web pages are handed to the browser: an address that starts with http:// or https://.
+inline bool isWebAddress(std::string_view url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
+inline bool isMailAddress(std::string_view address) {
+  const auto at = address.find('@');
+  return at != 0 && at != std::string_view::npos && at + 1 < address.size() &&
+         address.find('@', at + 1) == std::string_view::npos &&
+         address.find_first_of(" \t\r\n?&\"'<>%:/\\") == std::string_view::npos;
+}
+
+// Opens the address in the user's default web browser. False, without starting anything, for an
+// address that is not a web address, and when the browser cannot be asked.
+bool openInBrowser(const std::string& url);
+
+// Starts a new message to the address in the user's mail program. False for an address that is
+// not a plain e-mail address (one "@", no blanks, no "?", "&" or quotes), and when it cannot be handed over.
+bool startMailMessage(const std::string& address);
+
+// The default date-time format of tables, in spreadsheet notation.
+inline constexpr const char* kDefaultDateTimeFormat = "d MMM yyy H:mm:ss AM/PM";
+
+// The user's short date and time format in spreadsheet notation ("M/d/yyyy h:mm:ss AM/PM"):
+// on Windows from the user's regional settings, elsewhere kDefaultDateTimeFormat.
+std::string userDateTimeFormat();
+
+}  // namespace orvakit::platform
+
+namespace orvakit::platform {
+
+// The machine type ("x86_64", "AMD64", ...).
+std::string machineType();
+
+}  // namespace orvakit::platform
