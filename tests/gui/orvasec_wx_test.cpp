@@ -25,10 +25,10 @@ TEST(OrvaSecWx, WallClockFieldsCarryOver) {
 }
 
 TEST(OrvaSecWx, DeprecatedConversionWarnsAndGivesTheDayAfterInUtc) {
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   EXPECT_FALSE(orvaToWxdt(0).IsValid());
   const wxDateTime date = orvaToWxdt(322012800);  // 2010-03-16 00:00, read in UTC
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string printed = lg4c::test::capturedConsole();
   EXPECT_EQ(date.GetDay(), 17);
   EXPECT_THAT(printed, ::testing::HasSubstr("Warning: orvaToWxdt is deprecated; use orvaToWxDateTime instead!!!"));
 }
@@ -37,9 +37,9 @@ TEST(OrvaSecWx, WestOfUtcTheOldConversionRoundTrips) {
   lg4c::test::ScopedEnvironment environment;
   environment.set("TZ", "America/Denver");
   tzset();
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   const wxDateTime date = orvaToWxdt(wxdtToOrva(wxDateTime(16, wxDateTime::Mar, 2010)));
-  ::testing::internal::GetCapturedStdout();
+  lg4c::test::capturedConsole();
   EXPECT_EQ(date.GetDay(), 16);
   EXPECT_EQ(date.GetMonth(), wxDateTime::Mar);
   environment.set("TZ", "UTC");

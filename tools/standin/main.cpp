@@ -100,8 +100,8 @@ class StandIn {
   orvakit::OrvaSeconds now() const { return options_.now ? *options_.now : orvakit::getOrvaSec(); }
 
   // Applies the fault mode; true when the fault has answered the request.
-  bool misbehave(httplib::Response& response) {
-    switch (state_.fault()) {
+  bool misbehave(Fault fault, httplib::Response& response) {
+    switch (fault) {
       case Fault::Maintenance503: response.status = 503; return true;
       case Fault::Failure500: response.status = 500; return true;
       case Fault::Slow:
@@ -124,8 +124,8 @@ class StandIn {
 
   void dataScript(const httplib::Request& request, httplib::Response& response) {
     state_.recordRequest("https", request.path, request.get_header_value("User-Agent"), fieldsOf(request));
-    if (misbehave(response)) return;
     const SimulatedLogger* logger = state_.logger(field(request, "deviceid"));
+    if (misbehave(state_.faultFor(logger), response)) return;
     const bool deviceKnown = logger != nullptr;
     if (!deviceKnown || logger->password != field(request, "devicepass")) {
       response.status = deviceKnown ? 401 : 400;
@@ -159,23 +159,25 @@ class StandIn {
       response.status = 400;
       return;
     }
-    if (state_.fault() == Fault::Malformed) {
+    const Fault fault = state_.faultFor(&logger);
+    if (fault == Fault::Malformed) {
       response.set_content("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"2.0\">\n\t<Device name=\"bro", "text/xml");
       return;
     }
-    if (state_.fault() == Fault::NoDevice) {
+    if (fault == Fault::NoDevice) {
       response.set_content(documentWithoutDevice(), "text/xml");
       return;
     }
     const orvakit::OrvaSeconds clock = now();
     std::string document = downloadDocument(logger, recordsFrom(logger, first, clock), clock);
-    if (state_.fault() == Fault::UnreadablePort) spoilFirstPort(document);
+    if (fault == Fault::UnreadablePort) spoilFirstPort(document);
+    if (fault == Fault::NoDeviceId) dropDeviceId(document);
     response.set_content(document, "text/xml");
   }
 
   void accountScript(const httplib::Request& request, httplib::Response& response) {
     state_.recordRequest("https", request.path, request.get_header_value("User-Agent"), fieldsOf(request));
-    if (misbehave(response)) return;
+    if (misbehave(state_.fault(), response)) return;
     response.status = state_.registerAccount(field(request, "email"), field(request, "userpass"));
   }
 
@@ -193,18 +195,36 @@ class StandIn {
     }
   }
 
-  void feedback(const httplib::Request& request, httplib::Response& response) {
+  // Keeps each form under feedback/N/: fields.txt ("name: value" in arrival order, files as
+  // "name: file FILENAME (N bytes)"), parts.txt (name, file name, content type and size of each
+  // part, tab-separated, in order) and file-NAME with each file's bytes.
+  void feedback(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
     state_.recordRequest("http", request.path, request.get_header_value("User-Agent"), {});
+    if (misbehave(state_.fault(), response)) return;
+    std::vector<httplib::MultipartFormData> parts;
+    if (request.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&](const char* data, size_t length) {
+            parts.back().content.append(data, length);
+            return true;
+          });
+    }
     const fs::path folder = state_.stateFolder() / "feedback" / std::to_string(++feedbackCount_);
     fs::create_directories(folder);
     std::ofstream fields(folder / "fields.txt");
+    std::ofstream listing(folder / "parts.txt");
     fields << "User-Agent: " << request.get_header_value("User-Agent") << "\n";
-    for (const auto& [name, part] : request.files) {
+    for (const auto& part : parts) {
+      listing << part.name << "\t" << part.filename << "\t" << part.content_type << "\t" << part.content.size() << "\n";
       if (part.filename.empty()) {
-        fields << name << ": " << part.content << "\n";
+        fields << part.name << ": " << part.content << "\n";
       } else {
-        std::ofstream(folder / ("file-" + name), std::ios::binary) << part.content;
-        fields << name << ": file " << part.filename << " (" << part.content.size() << " bytes)\n";
+        std::ofstream(folder / ("file-" + part.name), std::ios::binary) << part.content;
+        fields << part.name << ": file " << part.filename << " (" << part.content.size() << " bytes)\n";
       }
     }
     response.set_content("Script Completed", "text/plain");
@@ -256,7 +276,8 @@ void routeService(httplib::SSLServer& service, StandIn& standIn) {
 void routeSite(httplib::Server& site, StandIn& standIn, ServiceState& state) {
   site.Get("/", [](const auto&, auto& res) { res.set_content("Orvane stand-in web site\n", "text/plain"); });
   site.Get(R"(/versionfinder/([^/]+))", [&](const auto& req, auto& res) { standIn.versionFinder(req, res); });
-  site.Post("/php-bin/app_feedback.php", [&](const auto& req, auto& res) { standIn.feedback(req, res); });
+  site.Post("/php-bin/app_feedback.php", [&](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& reader) { standIn.feedback(req, res, reader); });
   site.Get("/standin/fault", [&](const auto& req, auto& res) { standIn.control(req, res); });
   site.Get("/standin/requests", [&](const auto& req, auto& res) { standIn.control(req, res); });
   // Anything posted here in clear is a fault of the client: record it so tests can see it.

@@ -12,7 +12,6 @@ ButtonDialog::ButtonDialog(wxWindow* parent, wxWindowID id, const wxSize& size, 
 std::optional<std::any> ButtonDialog::runModal() {
   // Virtual members are only usable once the derived form exists, hence creation here.
   if (!defaults) defaults = createDefaults();
-  Hide();
   Create(parent_, id_, wxString::FromUTF8(title()), pos_, size_, style_);
   OnInit();
   CentreOnParent();

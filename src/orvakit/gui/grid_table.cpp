@@ -3,7 +3,6 @@
 #include <wx/clipbrd.h>
 
 #include "orvakit/gui/message_boxes.h"
-#include "orvakit/platform/desktop.h"
 #include "orvakit/platform/unicode.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/text.h"
@@ -147,7 +146,5 @@ void gridToClipboard(wxGrid& grid) {
   // keeper (a bare X server) the text stays only while the program runs.
   if (!wxTheClipboard->Flush()) log0("no clipboard keeper took the text; it stays while the program runs");
 }
-
-std::string getLocaleFormat() { return platform::userDateTimeFormat(); }
 
 }  // namespace orvakit

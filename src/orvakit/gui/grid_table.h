@@ -43,7 +43,4 @@ std::string selectionText(wxGrid& grid);
 // when the cursor is at the first cell.
 void gridToClipboard(wxGrid& grid);
 
-// The user's date and time format in spreadsheet notation.
-std::string getLocaleFormat();
-
 }  // namespace orvakit

@@ -55,7 +55,7 @@ void MainGUI::BaseConstruct(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   const auto check = prefs.find("Application.check_updates");
   if (check != prefs.end() && std::holds_alternative<bool>(check->second) && std::get<bool>(check->second)) {
     OnCheckSoftwareUpdates();
-    if (IsBeingDeleted()) return;  // the user went for the new version
+    if (quitting_) return;  // the user went for the new version
   }
   buildWindow();
   Centre();
@@ -156,7 +156,10 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
              "This software (version " + versionText(ours) + ") is newer than latest publicly available.", this);
 }
 
-void MainGUI::OnQuit(wxCommandEvent&) { Destroy(); }
+void MainGUI::OnQuit(wxCommandEvent&) {
+  quitting_ = true;
+  Destroy();
+}
 
 void MainGUI::OnAbout(wxCommandEvent&) {
   if (!AboutWindow) AboutWindow = new AboutDialog(this);

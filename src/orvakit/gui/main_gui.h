@@ -84,6 +84,8 @@ class MainGUI : public wxFrame {
   // Bound to menu entries that have no command yet: they are shown disabled.
   void OnMissingMenu(wxCommandEvent&) {}
 
+  // Whether OnQuit has destroyed the window (it goes at the next idle time).
+  bool isQuitting() const { return quitting_; }
   const Identity& identity() const { return identity_; }
   const Config& config() const { return config_; }
   wxHtmlHelpController* helpController() const { return help_.get(); }
@@ -112,6 +114,7 @@ class MainGUI : public wxFrame {
   Config config_;
   Bus::Subscription bringToFront_;
   std::unique_ptr<wxHtmlHelpController> help_;
+  bool quitting_ = false;
 };
 
 }  // namespace orvakit

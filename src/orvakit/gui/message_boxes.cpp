@@ -20,15 +20,10 @@ std::pair<std::string, std::optional<int>> askSave(const std::string& initialFol
 
 }  // namespace
 
-std::unique_ptr<wxGenericMessageDialog> makeMessageDialog(const std::string& caption, const std::string& text,
-                                                          long style, wxWindow* parent) {
-  const long placement = parent ? wxCENTRE : wxCENTRE_ON_SCREEN;
-  return std::make_unique<wxGenericMessageDialog>(parent, wx(text), wx(caption), style | placement);
-}
-
 int showmessage(const std::string& caption, const std::string& text, long style, wxWindow* parent) {
-  auto dialog = makeMessageDialog(caption, text, style, parent);
-  return dialog->ShowModal();
+  // Centred on the parent, or on the screen without one.
+  wxGenericMessageDialog dialog(parent, wx(text), wx(caption), style | wxCENTRE);
+  return dialog.ShowModal();
 }
 
 void showinfo(const std::string& caption, const std::string& text, wxWindow* parent) {

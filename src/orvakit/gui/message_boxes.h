@@ -4,7 +4,6 @@
 #include <wx/msgdlg.h>  // declares what the generic dialog needs
 #include <wx/generic/msgdlgg.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,11 +12,7 @@
 
 namespace orvakit {
 
-// The dialog every box below shows; `style` as for wxMessageBox (buttons and icon).
-std::unique_ptr<wxGenericMessageDialog> makeMessageDialog(const std::string& caption, const std::string& text,
-                                                          long style, wxWindow* parent = nullptr);
-
-// The identifier of the button pressed (wxID_OK, wxID_YES, ...).
+// The identifier of the button pressed (wxID_OK, wxID_YES, ...); `style` as for wxMessageBox.
 int showmessage(const std::string& caption, const std::string& text, long style, wxWindow* parent = nullptr);
 void showinfo(const std::string& caption, const std::string& text, wxWindow* parent = nullptr);
 void showwarning(const std::string& caption, const std::string& text, wxWindow* parent = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// The user's desktop: the default web browser, the mail program, the user's date and time format.
+// The user's desktop: the default web browser and the mail program; the machine type.
 // posix/ hands addresses to xdg-open, win32/ to the shell.
 #include <string>
 #include <string_view>
@@ -25,13 +25,6 @@ bool openInBrowser(const std::string& url);
 // Starts a new message to the address in the user's mail program. False for an address that is
 // not a plain e-mail address (one "@", no blanks, no "?", "&" or quotes), and when it cannot be handed over.
 bool startMailMessage(const std::string& address);
-
-// The default date-time format of tables, in spreadsheet notation.
-inline constexpr const char* kDefaultDateTimeFormat = "d MMM yyy H:mm:ss AM/PM";
-
-// The user's short date and time format in spreadsheet notation ("M/d/yyyy h:mm:ss AM/PM"):
-// on Windows from the user's regional settings, elsewhere kDefaultDateTimeFormat.
-std::string userDateTimeFormat();
 
 }  // namespace orvakit::platform
 

@@ -59,6 +59,4 @@ std::string machineType() {
   return uname(&names) == 0 ? names.machine : "";
 }
 
-std::string userDateTimeFormat() { return kDefaultDateTimeFormat; }
-
 }  // namespace orvakit::platform

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "orvakit/platform/registry.h"
 #include "orvakit/platform/win32/wide_text.h"
 
 namespace orvakit::platform {
@@ -35,15 +34,6 @@ std::string machineType() {
     case PROCESSOR_ARCHITECTURE_INTEL: return "x86";
     default: return "";
   }
-}
-
-std::string userDateTimeFormat() {
-  const std::string key = "Control Panel\\International";
-  const auto date = readRegistryText(RegistryHive::CurrentUser, key, "sShortDate");
-  auto time = readRegistryText(RegistryHive::CurrentUser, key, "sTimeFormat");
-  if (!date || !time) return kDefaultDateTimeFormat;
-  for (size_t at = 0; (at = time->find("tt", at)) != std::string::npos; at += 5) time->replace(at, 2, "AM/PM");
-  return *date + " " + *time;
 }
 
 }  // namespace orvakit::platform

@@ -1,0 +1,128 @@
+#include "gui_fixture.h"
+
+#include <cairo.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/modalhook.h>
+
+#include <set>
+
+// The three GTK calls the capture needs (the toolkit draws a window into any cairo surface).
+extern "C" {
+struct _GtkWidget;
+void gtk_widget_draw(_GtkWidget* widget, cairo_t* cr);
+int gtk_widget_get_allocated_width(_GtkWidget* widget);
+int gtk_widget_get_allocated_height(_GtkWidget* widget);
+}
+
+namespace orvakit::guitest {
+namespace {
+
+// Draws the window as GTK would on screen, into an image: whatever covers it on the screen.
+wxImage renderWindow(wxWindow* window) {
+  auto* widget = reinterpret_cast<_GtkWidget*>(window->GetHandle());
+  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  if (width <= 0 || height <= 0) return wxImage();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  wxImage image(width, height);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);  // xRGB
+      image.SetRGB(x, y, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+    }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+// The toolkit, started once for the whole test program.
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static char name[] = "gui_tests";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    wxApp::SetInstance(new wxApp());
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display: run under xvfb-run";
+    wxTheApp->OnInit();
+    wxInitAllImageHandlers();
+    // A failed assertion of the toolkit (or an unmet dialog expectation) fails the test.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+      ADD_FAILURE_AT(file.utf8_str(), line) << func << ": " << cond << " " << msg;
+    });
+  }
+  void TearDown() override {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+}  // namespace
+
+void pumpEvents(int rounds) {
+  // As in the running program, an event loop is active while events are handled.
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  for (int i = 0; i < rounds; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    while (wxTheApp->Pending()) wxTheApp->Dispatch();
+    wxTheApp->ProcessIdle();
+    wxMilliSleep(10);
+  }
+}
+
+std::filesystem::path capture(wxWindow* window, const std::string& name) {
+  window->Refresh();
+  pumpEvents(20);
+  const wxImage image = renderWindow(window);
+  const std::filesystem::path folder = std::filesystem::path(LG4C_GALLERY_DIR);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".png");
+  EXPECT_TRUE(image.IsOk() && image.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG)) << file;
+  const wxSize size = window->GetSize();
+  EXPECT_EQ(image.GetWidth(), size.x) << name;
+  EXPECT_EQ(image.GetHeight(), size.y) << name;
+  EXPECT_GT(size.x, 50) << name;
+  EXPECT_GT(size.y, 30) << name;
+  std::set<unsigned long> colours;
+  const unsigned char* pixels = image.GetData();
+  for (int i = 0; pixels && i < image.GetWidth() * image.GetHeight() && colours.size() < 3; ++i)
+    colours.insert((pixels[3 * i] << 16) | (pixels[3 * i + 1] << 8) | pixels[3 * i + 2]);
+  EXPECT_GT(colours.size(), 1u) << name << " is blank";
+  return file;
+}
+
+int AnswerBox::OnInvoked(wxGenericMessageDialog* dialog) const {
+  if (seen_) *seen_ = {dialog->GetTitle().ToStdString(wxConvUTF8), dialog->GetMessage().ToStdString(wxConvUTF8),
+                       dialog->GetMessageDialogStyle()};
+  return answer_;
+}
+
+void GuiTest::TearDown() {
+  for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+  pumpEvents();
+}
+
+void whenModal(std::function<void()> step) {
+  wxTheApp->CallAfter([step = std::move(step)] {
+    pumpEvents(5);
+    step();
+  });
+}
+
+void press(wxWindow* button) {
+  ASSERT_NE(button, nullptr);
+  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
+}  // namespace orvakit::guitest
