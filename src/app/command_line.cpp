@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/store_commands.h"
 #include "lg4c/version.h"
+#include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/lgx/lgx_save.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/assets.h"
@@ -84,39 +85,29 @@ int showPaths(const orvakit::Config& config, const std::optional<fs::path>& conf
   return 0;
 }
 
-}  // namespace
-
 int convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const auto& words = line.arguments;
   if (words.size() != 4 || words[2] != "--device-id") {
     err << "convert: usage: lg4c-downloader convert IN OUT --device-id ID\n";
     return 2;
   }
-  if (!orvakit::lgx::convertLgxFile(words[0], words[1], words[3])) {
-    err << "convert: " << words[0] << " could not be converted (see the messages above)\n";
+  try {
+    const std::string failure = orvakit::lgx::convertLgxFile(words[0], words[1], words[3]);
+    if (!failure.empty()) {
+      err << "convert: " << words[0] << " cannot be converted: " << failure << "\n";
+      return 1;
+    }
+  } catch (const orvakit::lgx::LgxConversionError& error) {
+    err << "convert: " << words[0] << " cannot be converted: " << error.what() << "\n";
     return 1;
   }
   out << "Converted " << words[0] << " into " << words[1] << "\n";
   return 0;
 }
 
-// Opens the log for a headless command. Diagnostics printed on the way (request details, trace
-// lines, progress) go into it for the command's life, not into the command's report.
-class HeadlessLog {
- public:
-  HeadlessLog() : diagnostics_((startLog(), orvakit::getLogFile())), saved_(std::cout.rdbuf(diagnostics_.streamBuffer())) {}
-  ~HeadlessLog() { std::cout.rdbuf(saved_); }
-  HeadlessLog(const HeadlessLog&) = delete;
-  HeadlessLog& operator=(const HeadlessLog&) = delete;
-
- private:
-  orvakit::LogFile diagnostics_;
-  std::streambuf* saved_;
-};
-
 // Runs a command that works on the store: log, network settings, folders and store first.
 int runWithStore(const CommandLine& line, const orvakit::Config& config, std::ostream& out, std::ostream& err) {
-  HeadlessLog log;
+  startLog();
   configureServiceAccess(config);
   try {
     std::string warning;
@@ -132,13 +123,10 @@ int runWithStore(const CommandLine& line, const orvakit::Config& config, std::os
   } catch (const std::invalid_argument& error) {
     err << line.command << ": " << error.what() << "\n";
     return 2;
-  } catch (const std::exception& error) {
-    err << "Error: " << error.what() << "\n";
-    return 1;
   }
 }
 
-int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.showHelp) {
     printUsage(out);
     return 0;
@@ -157,7 +145,7 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
   if (line.command == "paths") return showPaths(config, line.configFile, out);
   if (line.command == "convert") return convert(line, out, err);
   if (line.command == "process") {
-    HeadlessLog log;
+    startLog();
     return runProcess(line.arguments, out, err);
   }
   if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
@@ -169,6 +157,19 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
   err << "Unknown command: " << line.command << "\n";
   printUsage(err);
   return 2;
+}
+
+}  // namespace
+
+int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  try {
+    return runCommand(line, out, err);
+  } catch (const std::exception& error) {
+    // Whatever a command did not handle itself: one line for the user, the details in the log.
+    orvakit::logCurrentFailure(line.command.empty() ? "lg4c-downloader" : line.command);
+    err << (line.command.empty() ? "lg4c-downloader" : line.command) << ": " << error.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace lg4c

@@ -10,6 +10,10 @@ void printOutcome(const SubscriptionOutcome& outcome, const orvakit::Config& con
   const std::string label =
       outcome.server == config.defaultEndpoint.url ? config.defaultEndpoint.label : config.testEndpoint.label;
   out << outcome.deviceid << " on " << label << ": ";
+  if (!outcome.failure.empty() && !outcome.document.empty()) {
+    out << "saved " << outcome.document << ", but " << outcome.failure << "; its records are asked for again next time\n";
+    return;
+  }
   if (!outcome.failure.empty()) {
     out << "not downloaded: " << outcome.failure << "\n";
     return;
@@ -46,7 +50,8 @@ int runProcess(const std::vector<std::string>& arguments, std::ostream& out, std
     return 2;
   }
   try {
-    out << "Wrote " << processDocument(arguments.front()).string() << "\n";
+    const std::filesystem::path workbook = processDocument(arguments.front());
+    out << "Wrote " << workbook.string() << "\n";
     return 0;
   } catch (const std::exception& error) {
     err << "process: " << arguments.front() << ": " << error.what() << "\n";

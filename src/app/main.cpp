@@ -4,19 +4,25 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
-#include "app/stdio_stream.h"
 #include "orvakit/util/assets.h"
+#include "orvakit/util/log.h"
 
 int main(int argc, char** argv) {
-  lg4c::CommandLine line;
   try {
-    line = lg4c::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const std::invalid_argument& error) {
-    std::cerr << error.what() << "\n";
-    lg4c::printUsage(std::cerr);
-    return 2;
+    lg4c::CommandLine line;
+    try {
+      line = lg4c::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& error) {
+      std::cerr << error.what() << "\n";
+      lg4c::printUsage(std::cerr);
+      return 2;
+    }
+    orvakit::assets::sweepLeftovers();
+    return lg4c::runCommandLine(line, std::cout, std::cerr);
+  } catch (...) {
+    // The last catch: nothing ends in std::terminate. The details go to the log.
+    orvakit::logCurrentFailure("main");
+    std::cerr << "lg4c-downloader: " << orvakit::describeCurrentException().second << "\n";
+    return 1;
   }
-  orvakit::assets::sweepLeftovers();
-  lg4c::StdioStream out(stdout), err(stderr);
-  return lg4c::runCommandLine(line, out, err);
 }

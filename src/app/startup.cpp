@@ -2,6 +2,7 @@
 
 #include "orvakit/net/service_client.h"
 #include "orvakit/platform/folders.h"
+#include "orvakit/platform/user_key.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
 
@@ -28,11 +29,28 @@ void configureServiceAccess(const orvakit::Config& config) {
   orvakit::setCaBundleFile(config.caBundle);
 }
 
+namespace {
+
+// The folder, the store and the key hold credentials: others must not read them, whoever made
+// them readable (an older version, a copy, a restore from a backup).
+void restrictPrivateFiles(const fs::path& folder) {
+  for (const fs::path& path : {folder, folder / "subscriptions.db", folder / orvakit::platform::kUserKeyFileName}) {
+    std::string error;
+    if (orvakit::platform::restrictToOwner(path, error))
+      orvakit::log0({"Permissions tightened", path, "readable by its owner alone now"});
+    else if (!error.empty())
+      orvakit::log0({"ERROR", "permissions", error});
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Model> openStore(const orvakit::Config& config, Model::Services services, std::string& warning) {
   const fs::path folder = orvakit::applicationFolder();
   std::string storeFile = (folder / "subscriptions.db").string();
   std::string error;
-  if (!orvakit::platform::createPrivateFolder(folder, error)) {
+  if (orvakit::platform::createPrivateFolder(folder, error)) restrictPrivateFiles(folder);
+  if (!error.empty()) {
     orvakit::log0({"ERROR", "application folder", error});
     warning = "The application folder cannot be made (" + error +
               "); subscriptions of this run are kept in memory only and vanish when it ends.";

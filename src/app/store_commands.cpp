@@ -124,8 +124,8 @@ int add(Model& model, const Arguments& arguments, CommandStreams& streams) {
   std::optional<ServiceVerdict> verdict;
   try {
     verdict = verdictOf("AddLG4CSubscriptionResult", [&] { model.addSubscription(request); });
-  } catch (const DuplicateSubscription& duplicate) {
-    streams.err << "Warning: " << duplicate.what() << "\n";
+  } catch (const ModelError& refused) {  // already subscribed, or the account password cannot be read
+    streams.err << "Warning: " << refused.what() << "\n";
     return 1;
   }
   if (verdict && verdict->success) {

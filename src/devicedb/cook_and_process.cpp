@@ -5,11 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <iostream>
 #include <numeric>
 
 #include "devicedb/lgx_holder.h"
 #include "devicedb/trace.h"
+#include "orvakit/util/text.h"
 #include "orvakit/lgx/lgx_format.h"
 #include "orvakit/platform/stacktrace.h"
 #include "sensorlib/derived.h"
@@ -145,10 +145,9 @@ bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, b
       if (++failures == 1) {
         const std::string error = connection().getErrorMsg();
         const std::string kind = sqlite3_errstr(connection().getExtendedErrorCode());
-        std::cerr << "insert raw data failed! (only first failed insert will be shown) " << error << " (" << kind
-                  << ") " << recordText(record) << '\n'
-                  << error << '\n'
-                  << orvakit::platform::currentStackTrace() << std::flush;
+        orvakit::consoleLine("insert raw data failed! (only first failed insert will be shown) " + error + " (" + kind +
+                             ") " + recordText(record) + "\n" + error + "\n" +
+                             orvakit::trim(orvakit::platform::currentStackTrace()));
       }
     }
     statement.tryReset();
@@ -339,7 +338,7 @@ void CookAndProcessDB::insertCookedData(const std::vector<sensorlib::CookedRow>&
     if (statement.tryExecuteStep() != SQLITE_DONE) ++failedCookedInserts_;
     statement.tryReset();
   }
-  if (failedCookedInserts_ > 0) std::cerr << "failed inserts: " << failedCookedInserts_ << std::endl;
+  if (failedCookedInserts_ > 0) trace("failed inserts:", failedCookedInserts_);
   if (doCommit) commit();
 }
 

@@ -52,11 +52,19 @@ pugi::xml_node rootOf(const pugi::xml_document& document) {
   return root;
 }
 
-void collectElements(const pugi::xml_node& node, std::vector<pugi::xml_node>& into) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    into.push_back(child);
-    collectElements(child, into);
+// Every element below `scope` in document order. Walked without recursion: a document nested
+// deeper than any logger writes must not exhaust the stack.
+void collectElements(const pugi::xml_node& scope, std::vector<pugi::xml_node>& into) {
+  pugi::xml_node node = scope.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) into.push_back(node);
+    if (node.type() == pugi::node_element && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != scope && !node.next_sibling()) node = node.parent();
+    if (!node || node == scope) break;
+    node = node.next_sibling();
   }
 }
 

@@ -1,20 +1,17 @@
 #pragma once
-// Diagnostic lines of the device database. They go to standard output, which the program
-// sends to its log; each line is its items joined by blanks, as a print statement writes them.
-#include <iostream>
+// Diagnostic lines of the device database: each line is its items joined by blanks, as a
+// print statement writes them, on the program's diagnostic console.
 #include <string>
 #include <string_view>
 
 #include "devicedb/row.h"
-#include "orvakit/util/log.h"
+#include "orvakit/util/console.h"
 
 namespace lg4c {
 
 template <class... T>
 void trace(const T&... items) {
-  bool first = true;
-  ((std::cout << (first ? "" : " ") << orvakit::LogItem(items).text(), first = false), ...);
-  std::cout << '\n';
+  orvakit::console(items...);
 }
 
 // A row as a dictionary text, for diagnostic lines: {'portNum': 1, 'label': 'KT3'}.

@@ -4,10 +4,11 @@
 #include <pugixml.hpp>
 
 #include <charconv>
-#include <iostream>
 
 #include "model/model.h"
+#include "model/processing.h"
 #include "orvakit/lgx/lgx_save.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/log.h"
 
 namespace lg4c {
@@ -57,26 +58,23 @@ DownloadAnswer Model::downloadSubscription(const StoreRow& subscription) {
   ProgressRecord progress;
   progress.deviceid = subscription.text("deviceid");
   progress.server = subscription.text("server");
-  progress.form = {{"email", getUserEmail().value_or("")},
-                   {"userpass", getUserPass().value_or("")},
-                   {"deviceid", progress.deviceid},
-                   {"devicepass", subscription.text("password")},
-                   {"report", "1"}};
+  progress.form = accountFields();
+  progress.form.insert({{"deviceid", progress.deviceid}, {"devicepass", subscription.text("password")}, {"report", "1"}});
   const long long lastrid = subscription.integer("lastrid", -1);
   if (lastrid == -1)
     progress.form["time"] = std::to_string(subscription.integer("lasttime", 0));
   else
     progress.form["mrid"] = std::to_string(lastrid);
 
-  const orvakit::ServiceResult result = orvakit::callScriptSSL(progress.server, kDataScript, progress.form, "POST", false,
-                                                               false, config().requestTimeoutSeconds);
+  const orvakit::ServiceResult result = orvakit::callScriptSSL(progress.server, kDataScript, progress.form,
+                                                               {.timeout = config().requestTimeoutSeconds});
   if (result.status == 503 || result.status == 500) {
     HTTPCode = result.status;
-    return {std::nullopt, {}};
+    return {std::nullopt, {}, result.status, result.failure};
   }
-  if (result.body.empty()) return {std::string(), progress};
-  if (!readAnswer(result.body, subscription, progress)) return {std::nullopt, progress};
-  return {result.body, progress};
+  if (result.body.empty()) return {std::string(), progress, result.status, result.failure};
+  if (!readAnswer(result.body, subscription, progress)) return {std::nullopt, progress, result.status};
+  return {result.body, progress, result.status};
 }
 
 void Model::reportFailedEndpoint(const std::string& endpoint) {
@@ -98,57 +96,103 @@ void Model::report(const SubscriptionOutcome& outcome) const {
   if (services_.onOutcome) services_.onOutcome(outcome);
 }
 
-void Model::downloadOne(const StoreRow& subscription, std::vector<std::string>& failedEndpoints, bool& flag, long long& amount) {
+namespace {
+
+// Why a request brought nothing to save, in the user's words.
+std::string requestFailure(const DownloadAnswer& answer, const std::string& server) {
+  if (answer.status == 503) return "the endpoint is down for scheduled maintenance";
+  if (answer.failure) return "no answer: " + answer.failure.describe(hostOf(server));
+  if (answer.status == 500) return "the endpoint failed (status 500)";
+  if (answer.body) {
+    if (answer.status >= 200 && answer.status <= 299) return "the service sent nothing to save";
+    return "the service refused the request (status " + std::to_string(answer.status) + ")";
+  }
+  return "the service's answer is not a usable data document";
+}
+
+// The first line of a printed failure.
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, SubscriptionOutcome& outcome) {
+  outcome.failure = "the request failed";  // what a failure raised from here on means
+  const DownloadAnswer answer = downloadSubscription(subscription);
+  if (!answer.body && (HTTPCode == 503 || HTTPCode == 500)) {
+    cycle.failedEndpoints.push_back(outcome.server);
+    reportFailedEndpoint(outcome.server);
+  }
+  if (!answer.body || answer.body->empty()) {
+    outcome.failure = requestFailure(answer, outcome.server);
+    cycle.flag = false;
+    return;
+  }
+  saveName(answer.progress);
+  outcome.failure = "the document is unusable";  // what a failure raised from here on means
+  const orvakit::lgx::SavedDocument saved =
+      orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, hostOf(outcome.server), orvakit::getOrvaSec());
+  if (!saved.failure.empty()) orvakit::consoleLine(saved.failure);
+  orvakit::console("saved:", saved.saved);
+  orvakit::console("filename:", saved.fileName);
+  if (!saved.saved) {
+    outcome.failure = (saved.converted ? "the document could not be saved: " : "the document is unusable: ") +
+                      firstLine(saved.failure);
+    cycle.flag = false;
+    return;
+  }
+  outcome.document = saved.fileName;
+  outcome.scans = answer.progress.scans;
+  outcome.failure = "processing failed";
+  if (answer.progress.scans != 0) outcome.workbook = processNewScans(saved.fileName);
+  outcome.failure = "its progress could not be recorded";
+  updateSubscription(answer.progress);
+  outcome.failure.clear();
+  cycle.flag = true;
+  cycle.amount += answer.progress.scans;
+}
+
+void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
   SubscriptionOutcome outcome{subscription.text("deviceid"), subscription.text("server")};
+  if (std::find(cycle.failedEndpoints.begin(), cycle.failedEndpoints.end(), outcome.server) != cycle.failedEndpoints.end()) {
+    outcome.failure = "skipped: its endpoint failed earlier in this cycle";
+    return report(outcome);
+  }
   if (!subscription.problem("password").empty()) {
     // Never send a password we cannot read back exactly.
     outcome.failure = "its stored password cannot be read (" + subscription.problem("password") +
                       "); delete the subscription and add it again";
     log0({"ERROR", outcome.deviceid, outcome.failure});
-    flag = false;
+    cycle.flag = false;
     return report(outcome);
   }
-  const DownloadAnswer answer = downloadSubscription(subscription);
-  if (!answer.body && (HTTPCode == 503 || HTTPCode == 500)) {
-    failedEndpoints.push_back(outcome.server);
-    reportFailedEndpoint(outcome.server);
-    outcome.failure = HTTPCode == 503 ? "the endpoint is down for scheduled maintenance" : "the endpoint did not answer";
-    flag = false;
-    return report(outcome);
+  try {
+    orvakit::gLog("downloadSubscription", [&] { downloadAndSave(subscription, cycle, outcome); });
+  } catch (...) {
+    // This subscription fails: its saved document stays, its progress is not recorded (the next
+    // cycle asks for the same records again), and the other subscriptions are still downloaded.
+    outcome.failure += ": " + orvakit::describeCurrentException().second;
+    outcome.workbook.clear();
+    cycle.flag = false;
   }
-  if (!answer.body || answer.body->empty()) {
-    outcome.failure = answer.body ? "the service sent nothing to save" : "the service's answer could not be used";
-    flag = false;
-    return report(outcome);
-  }
-  saveName(answer.progress);
-  const auto [saved, fileName] = orvakit::lgx::saveData(*answer.body, outcome.deviceid, hostOf(outcome.server));
-  std::cout << "saved: " << (saved ? "True" : "False") << std::endl;
-  std::cout << "filename: " << fileName << std::endl;
-  if (!saved) {
-    outcome.failure = "the document could not be saved";
-    flag = false;
-    return report(outcome);
-  }
-  outcome.document = fileName;
-  outcome.scans = answer.progress.scans;
-  if (answer.progress.scans != 0) outcome.workbook = processNewScans(fileName);
-  updateSubscription(answer.progress);
-  flag = true;
-  amount += answer.progress.scans;
   report(outcome);
 }
 
 std::pair<bool, long long> Model::downloadSubscriptions() {
-  std::vector<std::string> failedEndpoints;
-  bool flag = true;
-  long long amount = 0;
-  for (const StoreRow& subscription : getSubscriptions(true)) {
-    if (std::find(failedEndpoints.begin(), failedEndpoints.end(), subscription.text("server")) != failedEndpoints.end())
-      continue;
-    downloadOne(subscription, failedEndpoints, flag, amount);
+  Cycle cycle;
+  removeLeftoversOfDeadRuns();
+  const std::vector<StoreRow> subscriptions = getSubscriptions(true);
+  try {
+    accountFields();
+  } catch (const UnreadableAccountPassword& unreadable) {
+    // One message for the cycle; no request is made without the account's password.
+    log0({"ERROR", "account password", unreadable.what()});
+    displayMessage(unreadable.what(), "Warning", kWarningStyle);
+    for (const StoreRow& subscription : subscriptions)
+      report({subscription.text("deviceid"), subscription.text("server"), 0, "", "", "the account password cannot be read"});
+    return {subscriptions.empty(), 0};
   }
-  return {flag, amount};
+  for (const StoreRow& subscription : subscriptions) downloadOne(subscription, cycle);
+  return {cycle.flag, cycle.amount};
 }
 
 }  // namespace lg4c

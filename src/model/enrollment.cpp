@@ -52,13 +52,10 @@ bool Model::addSubscription(const RequestMap& request) {
 }
 
 bool Model::addSubscriptionChecked(const RequestMap& request) {
-  const orvakit::FormFields form = {{"email", getUserEmail().value_or("")},
-                                    {"userpass", getUserPass().value_or("")},
-                                    {"deviceid", valueOf(request, "deviceid")},
-                                    {"devicepass", valueOf(request, "password")},
-                                    {"report", "0"}};
-  const orvakit::ServiceResult result =
-      orvakit::callScriptSSL(valueOf(request, "server"), kDataScript, form, "POST", false, true);
+  orvakit::FormFields form = accountFields();
+  form.insert({{"deviceid", valueOf(request, "deviceid")}, {"devicepass", valueOf(request, "password")}, {"report", "0"}});
+  const orvakit::ServiceResult result = orvakit::callScriptSSL(valueOf(request, "server"), kDataScript, form,
+                                                               {.debug = true, .timeout = config().requestTimeoutSeconds});
 
   std::string name;
   if (result.status == 200) {
@@ -99,8 +96,9 @@ bool Model::saveUserConfigChecked(const RequestMap& account) {
   for (const auto& [key, field] : kOptionalAccountFields)
     if (!valueOf(account, key).empty()) form[field] = valueOf(account, key);
 
-  orvakit::callScriptSSL(config().testEndpoint.url, kAccountScript, form);  // its answer is not used
-  const orvakit::ServiceResult result = orvakit::callScriptSSL(config().defaultEndpoint.url, kAccountScript, form);
+  const orvakit::ScriptOptions options{.timeout = config().requestTimeoutSeconds};
+  orvakit::callScriptSSL(config().testEndpoint.url, kAccountScript, form, options);  // its answer is not used
+  const orvakit::ServiceResult result = orvakit::callScriptSSL(config().defaultEndpoint.url, kAccountScript, form, options);
   bool saved = false;
   if (result.status == 201 || result.status == 202) {
     const bool complete =

@@ -204,11 +204,38 @@ StoreRow Model::getUserConfig() {
   return StoreRow(names, std::vector<StoreValue>(names.size(), std::string()));
 }
 
+std::optional<Model::RequestAccount> Model::requestAccount() {
+  const auto rows = query("SELECT email, password FROM user ORDER BY timestamp ASC, rowid ASC");
+  if (rows.empty()) return std::nullopt;
+  RequestAccount oldest{rows.front().text("email"), std::nullopt, ""};
+  for (const StoreRow& stored : rows) {
+    const StoreRow row = revealPassword(stored);
+    const auto* password = std::get_if<std::string>(&row["password"]);
+    if (password) {
+      // A key lost since the oldest registration: the oldest account registered under this key.
+      if (&stored != &rows.front()) log0({"ERROR", "account password", oldest.problem, "using a later registration"});
+      return RequestAccount{row.text("email"), *password, oldest.problem};
+    }
+    if (&stored == &rows.front()) oldest.problem = row.problem("password");
+  }
+  log0({"ERROR", "account password", oldest.problem});
+  return oldest;
+}
+
+orvakit::FormFields Model::accountFields() {
+  const std::optional<RequestAccount> account = requestAccount();
+  if (!account) return {{"email", ""}, {"userpass", ""}};
+  if (!account->password)
+    throw UnreadableAccountPassword("The account password stored for " + account->email + " cannot be read (" +
+                                    account->problem +
+                                    "). Register the account again with the same e-mail address and password.");
+  return {{"email", account->email}, {"userpass", *account->password}};
+}
+
 std::optional<std::string> Model::getUserEmail() {
   try {
-    auto rows = query("SELECT email FROM user ORDER BY timestamp ASC, rowid ASC LIMIT 1");
-    if (rows.empty() || !std::holds_alternative<std::string>(rows.front()[0])) return std::nullopt;
-    return std::get<std::string>(rows.front()[0]);
+    const auto account = requestAccount();
+    return account ? std::optional(account->email) : std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -216,13 +243,8 @@ std::optional<std::string> Model::getUserEmail() {
 
 std::optional<std::string> Model::getUserPass() {
   try {
-    auto rows = query("SELECT password FROM user ORDER BY timestamp ASC, rowid ASC LIMIT 1");
-    if (rows.empty()) return std::nullopt;
-    const StoreRow row = revealPassword(rows.front());
-    if (!row.problem("password").empty()) log0({"ERROR", "account password", row.problem("password")});
-    const StoreValue password = row.get("password");
-    if (!std::holds_alternative<std::string>(password)) return std::nullopt;
-    return std::get<std::string>(password);
+    const auto account = requestAccount();
+    return account ? account->password : std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -17,6 +17,7 @@
 #include "model/store_row.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/util/config.h"
+#include "orvakit/util/log.h"
 
 namespace lg4c {
 
@@ -52,10 +53,13 @@ struct ServiceVerdict {
 using RequestMap = std::map<std::string, std::string>;
 
 // The answer of one subscription's request: the document (absent when the request failed or
-// the answer was unusable, empty when there was nothing to save) and the progress it reports.
+// the answer was unusable, empty when there was nothing to save) and the progress it reports,
+// with the service's status and, when no answer came, why.
 struct DownloadAnswer {
   std::optional<std::string> body;
   ProgressRecord progress;
+  int status = 0;
+  orvakit::net::Failure failure{};
 };
 
 // What a cycle did for one subscription, for whoever reports the cycle.
@@ -71,16 +75,29 @@ struct SubscriptionOutcome {
 // Style of a message: a warning with one OK button, centred on the window.
 inline constexpr int kWarningStyle = 1;
 
-// The store could not be opened; the message says why.
-class StoreError : public std::runtime_error {
+// The failures of the subscription model; the message is meant for the user.
+class ModelError : public orvakit::TracedError {
  public:
-  using std::runtime_error::runtime_error;
+  using TracedError::TracedError;
+};
+
+// The store could not be opened; the message says why.
+class StoreError : public ModelError {
+ public:
+  using ModelError::ModelError;
 };
 
 // The device id is already subscribed on that endpoint.
-class DuplicateSubscription : public std::runtime_error {
+class DuplicateSubscription : public ModelError {
  public:
-  using std::runtime_error::runtime_error;
+  using ModelError::ModelError;
+};
+
+// An account is registered, but no stored account password can be read with the current key
+// (the key was lost or replaced). No request may carry it: the user registers again.
+class UnreadableAccountPassword : public ModelError {
+ public:
+  using ModelError::ModelError;
 };
 
 inline constexpr const char* kDataScript = "/bin/lgx.cgi";
@@ -109,6 +126,8 @@ class Model {
   bool subscribe(bool flag, const StoreRow& subscription);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
   StoreRow getUserConfig();
+  // The account that requests carry: the oldest row whose password can be read (the oldest
+  // row of all as long as its password reads). Absent without an account row.
   std::optional<std::string> getUserEmail();
   std::optional<std::string> getUserPass();
   bool updateSubscription(const ProgressRecord& progress);
@@ -141,13 +160,28 @@ class Model {
   void execute(const std::string& sql, const std::vector<StoreValue>& parameters = {});
   std::vector<std::string> columnNames(const std::string& table);
   StoreRow revealPassword(StoreRow row);
+  struct RequestAccount {
+    std::string email;
+    std::optional<std::string> password;  // absent when no row's password can be read
+    std::string problem;                  // why the oldest row's password cannot be read
+  };
+  std::optional<RequestAccount> requestAccount();
+  // "email" and "userpass" of the account requests carry; both empty without an account.
+  // Fails with UnreadableAccountPassword when there is an account but its password cannot be read.
+  orvakit::FormFields accountFields();
   bool addSubscriptionChecked(const RequestMap& request);
   bool saveUserConfigChecked(const RequestMap& account);
   bool insertUser(const RequestMap& account);
   // Reads name, battery, next record id and scans from a document; false when it is unusable.
   static bool readAnswer(const std::string& body, const StoreRow& subscription, ProgressRecord& progress);
   void reportFailedEndpoint(const std::string& endpoint);
-  void downloadOne(const StoreRow& subscription, std::vector<std::string>& failedEndpoints, bool& flag, long long& amount);
+  struct Cycle {
+    std::vector<std::string> failedEndpoints;
+    bool flag = true;
+    long long amount = 0;
+  };
+  void downloadOne(const StoreRow& subscription, Cycle& cycle);
+  void downloadAndSave(const StoreRow& subscription, Cycle& cycle, SubscriptionOutcome& outcome);
   void report(const SubscriptionOutcome& outcome) const;
 
   std::string storeFile_;

@@ -1,15 +1,15 @@
 #include "model/processing.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "devicedb/cook_and_process.h"
 #include "devicedb/lgx_holder.h"
 #include "model/model.h"
 #include "orvakit/lgx/lgx_save.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/memory.h"
+#include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
+#include "orvakit/util/replace_file.h"
 #include "orvakit/util/paths.h"
 
 namespace lg4c {
@@ -17,15 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kTemporaryDatabasePrefix = "lg4c-processing-";
+
 // A new, empty ".db" file in the temporary folder, removed with its journal when the run ends.
+// Its name carries this process's id, so that a later run removes it if this one is killed.
 class TemporaryDatabaseFile {
  public:
   TemporaryDatabaseFile() {
-    std::string pattern = (orvakit::platform::temporaryFolder() / "lg4c-processing-XXXXXX.db").string();
-    const int fd = ::mkstemps(pattern.data(), 3);
-    if (fd < 0) throw orvakit::TracedError("cannot create a temporary database in " + pattern);
-    ::close(fd);
-    path_ = pattern;
+    std::FILE* file = orvakit::platform::createUniqueFile(orvakit::platform::temporaryFolder(),
+                                                          orvakit::ownedName(kTemporaryDatabasePrefix) + "-", ".db",
+                                                          false, path_);
+    std::fclose(file);
   }
   ~TemporaryDatabaseFile() {
     std::error_code ec;
@@ -96,6 +98,11 @@ fs::path processDocument(const fs::path& document) {
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
   return workbook;
+}
+
+void removeLeftoversOfDeadRuns() {
+  orvakit::removeLeftoversOfDeadProcesses(orvakit::platform::temporaryFolder(), kTemporaryDatabasePrefix);
+  orvakit::removeLeftoversOfDeadProcesses(orvakit::autoImportFolder(), orvakit::ReplacingFile::kTemporaryPrefix);
 }
 
 std::string Model::processNewScans(const std::string& fileName) {

@@ -16,4 +16,8 @@ const orvakit::ValueMap& defaultProcessingPreferences();
 // workbook's path; failures pass to the caller.
 std::filesystem::path processDocument(const std::filesystem::path& document);
 
+// Removes the temporary databases and half-written files that killed runs left in the
+// temporary and the Auto Import folders; those of running processes stay.
+void removeLeftoversOfDeadRuns();
+
 }  // namespace lg4c

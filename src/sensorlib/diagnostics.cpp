@@ -1,9 +1,9 @@
 #include "sensorlib/diagnostics.h"
 
-#include <iostream>
+#include "orvakit/util/console.h"
 
 namespace sensorlib::detail {
 
-void diagnostic(std::string_view line) { std::cout << line << std::endl; }
+void diagnostic(std::string_view line) { orvakit::consoleLine(line); }
 
 }  // namespace sensorlib::detail

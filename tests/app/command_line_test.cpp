@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -15,7 +17,9 @@ using test::runCommand;
 
 class ProgramTest : public test::IsolatedTest {
  protected:
-  test::CommandResult run(const std::string& arguments) { return runCommand(std::string(LG4C_PROGRAM) + " " + arguments); }
+  test::CommandResult run(const std::string& arguments, bool withStandardError = true) {
+    return runCommand(std::string(LG4C_PROGRAM) + " " + arguments, withStandardError);
+  }
 };
 
 TEST_F(ProgramTest, VersionNamesTheProgram) {
@@ -67,19 +71,83 @@ TEST_F(ProgramTest, ConvertRewritesASavedServiceDocument) {
   EXPECT_EQ(run("convert only-one-word").exitCode, 2);
 }
 
+// Documents a hostile or broken source could hand the program: each fails with one clear line
+// and status 1, never with an abort or a crash.
+TEST_F(ProgramTest, BadDocumentsFailWithOneClearLineNeverACrash) {
+  const std::string service = test::readFile(std::string(LG4C_TEST_DATA_DIR) + "/lgx/typical_20.lgx");
+  const std::string saved = test::readFile(std::string(LG4C_TEST_DATA_DIR) + "/lgx/typical_10.lgx");
+  auto without = [](std::string text, const std::string& attribute) {
+    const size_t at = text.find(attribute);
+    return text.erase(at, text.find('"', text.find('"', at) + 1) + 1 - at);
+  };
+  auto nested = [](const std::string& start, int depth) {
+    std::string text = start;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text + "</AQVIO_Devices>";
+  };
+  const std::string deep10 = nested("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"1.0\">", 100000);
+  struct Case {
+    const char* command;
+    const char* what;
+    std::string content;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"convert", "no Device id", without(service, " id=\""), "Device has no attribute \"id\""},
+      {"convert", "no Port depth", without(service, " depth=\""), "Port has no attribute \"depth\""},
+      {"convert", "no Status eClock", without(service, " eClock=\""), "Status has no attribute \"eClock\""},
+      {"convert", "no Status eMemory", without(service, " eMemory=\""), "Status has no attribute \"eMemory\""},
+      {"convert", "deep nesting", nested("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"2.0\">", 100000),
+       "XML Error no Device element"},
+      {"convert", "empty", "", "XML Error"},
+      {"convert", "binary", std::string("\x00\xff\x13\x37garbage\x01", 13), "XML Error"},
+      {"convert", "truncated", service.substr(0, service.size() / 2), "XML Error"},
+      {"process", "deep nesting", deep10, "process: "},
+      {"process", "empty", "", "process: "},
+      {"process", "binary", std::string("\x00\xff\x13\x37garbage\x01", 13), "process: "},
+      {"process", "truncated", saved.substr(0, saved.size() / 2), "process: "},
+  };
+  for (const Case& c : cases) {
+    const auto input = temp / "in.lgx";
+    test::writeFile(input, c.content);
+    const auto result = std::string(c.command) == "convert"
+                            ? run("convert " + input.string() + " " + (temp / "out.lgx").string() + " --device-id D")
+                            : run("process " + input.string());
+    EXPECT_EQ(result.exitCode, 1) << c.command << ", " << c.what << ": " << result.output;
+    EXPECT_THAT(result.output, HasSubstr(c.message)) << c.command << ", " << c.what;
+    EXPECT_THAT(result.output, ::testing::Not(HasSubstr("terminate called"))) << c.command << ", " << c.what;
+    EXPECT_FALSE(std::filesystem::exists(temp / "out.lgx")) << c.what;
+  }
+}
+
+// A device node is refused the same way; it is not tried here, where a fault would replace one.
+TEST_F(ProgramTest, ConvertLeavesAPipeOrAFolderAsItIs) {
+  const auto input = temp / "in.lgx";
+  test::writeFile(input, test::readFile(std::string(LG4C_TEST_DATA_DIR) + "/lgx/typical_20.lgx"));
+  std::filesystem::create_directory(temp / "folder");
+  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0600), 0);
+  for (const std::string target : {(temp / "pipe").string(), (temp / "folder").string()}) {
+    const auto result = run("convert " + input.string() + " " + target + " --device-id D");
+    EXPECT_EQ(result.exitCode, 1) << target;
+    EXPECT_THAT(result.output, HasSubstr("exists and is not a regular file")) << target;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(temp / "pipe"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp / "folder"));
+}
+
 TEST_F(ProgramTest, ProcessWritesTheWorkbookBesideTheDocument) {
   const auto document = temp / "4C000123-1-host.lgx";
   test::writeFile(document, test::readFile(std::string(LG4C_TEST_DATA_DIR) + "/lgx/typical_10.lgx"));
-  auto result = run("process " + document.string());
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_THAT(result.output, HasSubstr("Wrote " + (temp / "4C000123-1-host.xls").string() + "\n"));
-  std::istringstream lines(result.output);
-  for (std::string line; std::getline(lines, line);)  // diagnostics arrive as log lines only
-    EXPECT_TRUE(line.rfind("[", 0) == 0 || line.rfind("Wrote ", 0) == 0) << line;
+  auto result = run("process " + document.string(), false);
+  // Standard output holds the command's result alone; diagnostics and log lines go elsewhere.
+  EXPECT_EQ(result.output, "Wrote " + (temp / "4C000123-1-host.xls").string() + "\n");
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(temp / "4C000123-1-host.xls"));
 
-  result = run("process " + (temp / "missing.lgx").string());
+  result = run("process " + (temp / "missing.lgx").string(), false);
   EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, "") << "nothing on standard output when no workbook was written";
   EXPECT_FALSE(std::filesystem::exists(temp / "missing.xls"));
 }
 

@@ -191,9 +191,9 @@ TEST_F(CoreTest, MigrationAddsMissingColumnsRecordsTheVersionAndBackfillsDisplay
 
 TEST(CoreMemory, ADatabaseInMemoryIsNotMigrated) {
   std::string output;
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   CookAndProcessDB memory(":memory:");
-  output = ::testing::internal::GetCapturedStdout();
+  output = lg4c::test::capturedConsole();
   EXPECT_THAT(output, HasSubstr("+++ Creating: :memory:"));
   EXPECT_THAT(output, HasSubstr("Skipping migration for database in memory"));
   EXPECT_EQ(memory.getTableNames().size(), 23u);

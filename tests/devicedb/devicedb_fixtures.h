@@ -37,14 +37,14 @@ class DeviceDbTest : public IsolatedTest {
 // Everything written to standard output while `action` runs.
 template <class F>
 std::string stdoutOf(F&& action) {
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   try {
     action();
   } catch (...) {
-    ::testing::internal::GetCapturedStdout();
+    lg4c::test::capturedConsole();
     throw;
   }
-  return ::testing::internal::GetCapturedStdout();
+  return lg4c::test::capturedConsole();
 }
 
 inline orvakit::Value V(long long value) { return orvakit::Value(value); }

@@ -75,9 +75,8 @@ class CookTest : public DeviceDbTest {
 TEST_F(CookTest, RepeatedRecordsAreCountedAndTheFirstFailureIsShown) {
   const std::vector<R> records{{100, 1, 2, 3, 4, 5, 100}, {200, 1, 2, 3, 4, 5, 200}};
   EXPECT_TRUE(db().insertRawData(records));
-  ::testing::internal::CaptureStderr();
   const std::string output = stdoutOf([&] { EXPECT_FALSE(db().insertRawData(records)); });
-  const std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string& errors = output;
   EXPECT_EQ(db().failedRawInserts(), 2);
   EXPECT_EQ(db().getNumRows("raw"), 2);
   EXPECT_THAT(output, HasSubstr("2 of the 2 inserts failed!"));
@@ -202,9 +201,9 @@ TEST_F(CookTest, VirtualPortsCookTheirProductFromTheirSources) {
 TEST_F(CookTest, CookedTableRowsAreStoredQueriedAndCleared) {
   std::vector<sensorlib::CookedRow> rows{{1, 4, 200, 200, 21.5, 7, 0, 1}, {1, 5, 100, 100, 70.7, 7, 0, 1}, {2, 4, 150, 150, 3.0, 1, 0, 0}};
   db().insertCookedData(rows);
-  ::testing::internal::CaptureStderr();
+  lg4c::test::captureConsole();
   db().insertCookedData({rows[0]});
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("failed inserts: 1"));
+  EXPECT_THAT(lg4c::test::capturedConsole(), HasSubstr("failed inserts: 1"));
   EXPECT_EQ(db().getCookedData().size(), 3u);
   EXPECT_THAT(db().getCookedPlotData(4, 1), ElementsAre(rows[0]));
   EXPECT_THAT(db().getCookedTableData({4, std::nullopt}),

@@ -7,15 +7,13 @@
 
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/lgx/lgx_format.h"
+#include "orvakit/util/console.h"
 
-// The conversion's failure type without the logging layer: the stack trace is not needed here.
+// The conversion's failure type and diagnostic console without the logging layer: the stack
+// trace is not needed here, and every rejected input prints "XML Error", which would bury the
+// fuzzer's own output.
 orvakit::TracedError::TracedError(const std::string& message) : std::runtime_error(message) {}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every rejected input prints "XML Error"; keep the fuzzer's own output readable.
-  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  return 0;
-}
+void orvakit::consoleLine(std::string_view) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

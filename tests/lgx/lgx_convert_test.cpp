@@ -20,15 +20,15 @@ std::string edited(const std::string& name, const std::string& from, const std::
 }
 
 std::optional<std::string> convertQuietly(const std::string& text, std::string* printed = nullptr) {
-  testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   std::optional<std::string> result;
   try {
     result = lgx20tolgx10(text, "LG4C-0042");
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    lg4c::test::capturedConsole();
     throw;
   }
-  std::string output = testing::internal::GetCapturedStdout();
+  std::string output = lg4c::test::capturedConsole();
   if (printed) *printed = output;
   return result;
 }

@@ -26,9 +26,9 @@ class LgxSave : public lg4c::test::IsolatedTest {
   // Runs `action` and returns what it printed.
   template <class F>
   std::string printedBy(F&& action) {
-    testing::internal::CaptureStdout();
+    lg4c::test::captureConsole();
     action();
-    return testing::internal::GetCapturedStdout();
+    return lg4c::test::capturedConsole();
   }
 };
 
@@ -85,7 +85,7 @@ TEST_F(LgxSave, ADownloadNeverReplacesAnEarlierDocumentOrItsWorkbook) {
   EXPECT_EQ(readFile(autoImport() / "LG4C-0042-501-h.xls"), "workbook");
   EXPECT_EQ(readFile(autoImport() / first), test::fixture("typical_10.lgx"));
   writeFile(temp / "tricky_20.lgx", test::fixture("tricky_20.lgx"));
-  ASSERT_TRUE(convertLgxFile(temp / "tricky_20.lgx", temp / "expected.lgx", "LG4C-0042"));
+  ASSERT_EQ(convertLgxFile(temp / "tricky_20.lgx", temp / "expected.lgx", "LG4C-0042"), "");
   EXPECT_EQ(readFile(autoImport() / third), readFile(temp / "expected.lgx"));
   EXPECT_EQ(filesIn(autoImport()), (std::vector<std::string>{first, "LG4C-0042-501-h.xls", third}));
 }
@@ -113,7 +113,7 @@ TEST_F(LgxSave, FailuresArePrintedAndReturnFalse) {
   fs::create_directories(autoImport() / "busy.lgx" / "inside");
   printed = printedBy([&] { saved = saveLGX(std::string("text"), "busy.lgx"); });
   EXPECT_FALSE(saved);
-  EXPECT_NE(printed.find("Error: cannot rename"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("exists and is not a regular file"), std::string::npos) << printed;
   EXPECT_EQ(filesIn(autoImport()), std::vector<std::string>{"busy.lgx"});
 
   // The folder cannot be made: a file stands where a parent folder should be.
@@ -126,13 +126,11 @@ TEST_F(LgxSave, FailuresArePrintedAndReturnFalse) {
 
 TEST_F(LgxSave, ConvertsASavedDocumentFile) {
   writeFile(temp / "in.lgx", test::fixture("tricky_20.lgx"));
-  EXPECT_TRUE(convertLgxFile(temp / "in.lgx", temp / "out.lgx", "LG4C-7"));
+  EXPECT_EQ(convertLgxFile(temp / "in.lgx", temp / "out.lgx", "LG4C-7"), "");
   EXPECT_EQ(readFile(temp / "out.lgx"), test::fixture("tricky_10.lgx"));
 
-  bool converted = true;
-  const std::string printed = printedBy([&] { converted = convertLgxFile(temp / "missing.lgx", temp / "x.lgx", "D"); });
-  EXPECT_FALSE(converted);
-  EXPECT_NE(printed.find("missing.lgx"), std::string::npos);
+  const std::string failure = convertLgxFile(temp / "missing.lgx", temp / "x.lgx", "D");
+  EXPECT_NE(failure.find("missing.lgx"), std::string::npos);
   EXPECT_FALSE(fs::exists(temp / "x.lgx"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <random>
 
 namespace orvakit::lgx {
@@ -58,14 +60,14 @@ TEST(Location, DegreesToDecimalAndBack) {
 TEST(Location, GetLocation) {
   for (const auto& [lat, lon] : std::vector<std::pair<std::string, std::string>>{
            {"Unsupported", "1"}, {"", "1"}, {"1", "  "}, {" \t", ""}}) {
-    testing::internal::CaptureStdout();
+    lg4c::test::captureConsole();
     EXPECT_TRUE(get_location(lat, lon, "site").empty()) << lat << "/" << lon;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Latitude and longitude not available on this device!\n");
+    EXPECT_EQ(lg4c::test::capturedConsole(), "Latitude and longitude not available on this device!\n");
   }
 
-  testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   const ValueMap zero = get_location("0", "0", "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "lat and long: 0 0\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "lat and long: 0 0\n");
   const ValueMap expected = {
       {"latitude_degree", 0.0},  {"latitude_minute", 0.0},  {"latitude_second", 0.0},
       {"latitude_hemisphere", std::string("North")},        {"longitude_degree", 0.0},
@@ -74,16 +76,16 @@ TEST(Location, GetLocation) {
   };
   EXPECT_EQ(zero, expected);
 
-  testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   const ValueMap west = get_location("-33.5", "-70.75", "Santiago");
-  testing::internal::GetCapturedStdout();
+  lg4c::test::capturedConsole();
   EXPECT_EQ(west.at("latitude_hemisphere"), Value(std::string("South")));
   EXPECT_EQ(west.at("longitude_minute"), Value(45.0));
   EXPECT_EQ(west.at("site"), Value(std::string("Santiago")));
 
-  testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   EXPECT_THROW(get_location("north", "1", ""), std::invalid_argument);
-  testing::internal::GetCapturedStdout();
+  lg4c::test::capturedConsole();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The download cycle end to end against the stand-in service.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "model/model.h"
 #include "sensorlib/registry.h"
@@ -8,6 +9,7 @@
 #include "table/xls_readback.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/orvasec.h"
+#include "orvakit/platform/folders.h"
 #include "orvakit/util/paths.h"
 #include "support/standin.h"
 #include "support/test_support.h"
@@ -44,6 +46,27 @@ id = "4C000103"
 password = "Dev1ce-Secret-44"
 name = "Not started yet"
 start = 999999999
+
+# Broken loggers: the service answers each of them with a document the program cannot use.
+[[device]]
+id = "4C000097"
+password = "Dev1ce-Secret-97"
+name = "Bad sensor number"
+sensors = [122, 255, 255, 255, 255]
+fault = "unreadable-port"
+
+[[device]]
+id = "4C000098"
+password = "Dev1ce-Secret-98"
+name = "No device id"
+sensors = [122, 255, 255, 255, 255]
+fault = "no-device-id"
+
+[[device]]
+id = "4C000099"
+password = "Dev1ce-Secret-99"
+name = "Broken off"
+fault = "malformed"
 )";
 
 struct Message {
@@ -110,9 +133,9 @@ class DownloadCycleTest : public test::IsolatedTest {
 
 TEST_F(DownloadCycleTest, FirstAskByTimeThenByRecordIdAndSaveBesideAWorkbook) {
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   const auto [flag, amount] = model->downloadSubscriptions();
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string printed = lg4c::test::capturedConsole();
   EXPECT_TRUE(flag);
   EXPECT_EQ(amount, 25);
   EXPECT_THAT(service.requestLog(), HasSubstr("deviceid=4C000101 devicepass=****** email=grower@example.org report=1 time=0"));
@@ -249,9 +272,9 @@ TEST_F(DownloadCycleTest, ServiceThatDoesNotAnswerInTimeIsAFailedEndpoint) {
 TEST_F(DownloadCycleTest, DocumentThatCannotBeSavedRecordsNoProgress) {
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
   test::writeFile(orvakit::autoImportFolder(), "a file where the folder should be");
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   const auto [flag, amount] = model->downloadSubscriptions();
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("saved: False"));
+  EXPECT_THAT(lg4c::test::capturedConsole(), HasSubstr("saved: False"));
   EXPECT_FALSE(flag);
   EXPECT_EQ(amount, 0);
   const StoreRow row = subscription("4C000101", service.endpoint());
@@ -260,26 +283,95 @@ TEST_F(DownloadCycleTest, DocumentThatCannotBeSavedRecordsNoProgress) {
   EXPECT_EQ(row.text("name"), "North Field");
 }
 
-TEST_F(DownloadCycleTest, ProcessingFailureEndsTheCycleKeepsTheDocumentAndRecordsNoProgress) {
+TEST_F(DownloadCycleTest, ABrokenLoggerFailsAloneAndIsAskedAgainWhileTheOthersDownload) {
+  // In device-id order the broken loggers come first: none of them may stop the cycle.
+  for (const char* id : {"4C000097", "4C000098", "4C000099"})
+    subscribe(id, std::string("Dev1ce-Secret-") + (id + 6), service.endpoint());
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
   subscribe("4C000102", "Dev1ce-Secret-43", service.endpoint());
-  const int requestsBefore = service.requestCount("/bin/lgx.cgi");
-  service.setFault("unreadable-port");  // saved whole, but processing cannot read it
-  EXPECT_ANY_THROW(orvakit::gLog("downloadSubscriptions", [&] { return model->downloadSubscriptions(); }));
-  EXPECT_THAT(log(), HasSubstr("::ERROR::downloadSubscriptions::"));
-  EXPECT_THAT(log(), HasSubstr("Invalid Port value: 'x"));
-  EXPECT_THAT(log(), HasSubstr("*****Begin Stack Trace*****"));
-  std::vector<std::string> documents;
-  for (const auto& name : importedFiles())
-    if (name.ends_with(".lgx")) documents.push_back(name);
-  ASSERT_EQ(documents.size(), 1u) << "the saved document of the first subscription stays";
-  EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
-  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - requestsBefore, 1) << "the cycle ended before the second subscription";
+  const auto [flag, amount] = model->downloadSubscriptions();
+
+  struct Expected {
+    const char* id;
+    const char* failure;  // empty: downloaded
+    bool documentStays;
+  };
+  const std::vector<Expected> expected = {
+      {"4C000097", "processing failed: Invalid Port value: 'x122'", true},
+      {"4C000098", "the document is unusable: Device has no attribute \"id\"", false},
+      {"4C000099", "the service's answer is not a usable data document", false},
+      {"4C000101", "", true},
+      {"4C000102", "", true},
+  };
+  ASSERT_EQ(outcomes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(outcomes[i].deviceid, expected[i].id);
+    EXPECT_EQ(outcomes[i].failure, expected[i].failure) << expected[i].id;
+    EXPECT_EQ(!outcomes[i].document.empty(), expected[i].documentStays) << expected[i].id;
+    if (!outcomes[i].document.empty()) EXPECT_TRUE(fs::exists(orvakit::autoImportFolder() / outcomes[i].document));
+    EXPECT_EQ(subscription(expected[i].id, service.endpoint()).integer("lastrid"), *expected[i].failure ? -1 : 26)
+        << expected[i].id << ": progress is recorded only for what was saved and processed";
+  }
+  EXPECT_EQ(amount, 50);
+  EXPECT_TRUE(messages.empty());
+  for (const char* logged : {"::ERROR::downloadSubscription::lg4c::LGXError::Invalid Port value: 'x122'",
+                             "::ERROR::downloadSubscription::orvakit::lgx::LgxConversionError::", "*****Begin Stack Trace*****"})
+    EXPECT_THAT(log(), HasSubstr(logged));
 
   service.setFault("none");
+  outcomes.clear();
+  model->downloadSubscriptions();
+  const std::string requests = service.requestLog();
+  EXPECT_EQ(test::countOf(requests, "deviceid=4C000097 devicepass=****** email=grower@example.org report=1 time=0"), 2)
+      << "the next cycle asks for the broken logger's records again";
+  EXPECT_THAT(requests, HasSubstr("deviceid=4C000101 devicepass=****** email=grower@example.org mrid=26"));
+}
+
+TEST_F(DownloadCycleTest, LeftoversOfAKilledRunAreRemovedAndThoseOfARunningOneKept) {
+  subscribe("4C000103", "Dev1ce-Secret-44", service.endpoint());
+  const fs::path autoImport = orvakit::autoImportFolder();
+  fs::create_directories(autoImport);
+  const long dead = test::idOfAnEndedProcess();
+  const long running = static_cast<long>(getppid());
+  const std::vector<fs::path> deadOnes = {
+      orvakit::platform::temporaryFolder() / ("lg4c-processing-" + std::to_string(dead) + "-a1b2c3.db"),
+      orvakit::platform::temporaryFolder() / ("lg4c-processing-" + std::to_string(dead) + "-a1b2c3.db-journal"),
+      autoImport / (".lg4c-" + std::to_string(dead) + "-x9y8z7")};
+  const std::vector<fs::path> kept = {
+      orvakit::platform::temporaryFolder() / ("lg4c-processing-" + std::to_string(running) + "-a1b2c3.db"),
+      autoImport / (".lg4c-" + std::to_string(running) + "-x9y8z7"), autoImport / ".lg4c-notes",
+      autoImport / "4C000001-1-host.lgx"};
+  for (const auto& file : deadOnes) test::writeFile(file, "half");
+  for (const auto& file : kept) test::writeFile(file, "in use");
+  model->downloadSubscriptions();
+  for (const auto& file : deadOnes) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_THAT(log(), HasSubstr("Removed a leftover of a stopped run"));
+}
+
+TEST_F(DownloadCycleTest, AnAccountPasswordThatCannotBeReadIsNeverSent) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  // The key is lost: the stored passwords cannot be opened any more.
+  fs::remove(temp / "password.key");
+  model = open();
+  const int before = service.requestCount("/bin/lgx.cgi");
   const auto [flag, amount] = model->downloadSubscriptions();
-  EXPECT_EQ(amount, 50) << "the next cycle asks for the same records again";
-  EXPECT_THAT(service.requestLog(), ::testing::Not(HasSubstr("mrid")));
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), before) << "no request without the account's password";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0].text, HasSubstr("The account password stored for grower@example.org cannot be read"));
+  EXPECT_THAT(messages[0].text, HasSubstr("Register the account again"));
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_EQ(outcomes[0].failure, "the account password cannot be read");
+
+  // Registering again gives a row this key can read; the device is subscribed again too.
+  ASSERT_TRUE(model->saveUserConfig(account()));
+  ASSERT_TRUE(model->deleteSubscription("4C000101", "", service.endpoint()));
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  messages.clear();
+  EXPECT_EQ(model->getUserPass(), "Acc0unt-Secret-77");
+  EXPECT_EQ(model->downloadSubscriptions().second, 25);
+  EXPECT_TRUE(messages.empty()) << "the stand-in accepted the account's password";
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ TEST_F(NetTest, RefusedConnectionIsStatus500AfterOneAttempt) {
   EXPECT_EQ(result.body, "");
   EXPECT_TRUE(result.headers.empty());
   EXPECT_THAT(log(), HasSubstr("::ERROR::" + endpoint + "/bin/lgx.cgi::{"));
-  EXPECT_THAT(log(), HasSubstr("ConnectionError"));
+  EXPECT_THAT(log(), HasSubstr("ConnectionRefusedError"));
+  EXPECT_EQ(result.failure.kind, net::FailureKind::Refused);
+  EXPECT_EQ(result.failure.describe("h"), "h refused the connection");
 }
 
 TEST_F(NetTest, CertificatesThatDoNotVerifyAreRefusedAfterOneAttempt) {
@@ -90,6 +92,8 @@ TEST_F(NetTest, CertificatesThatDoNotVerifyAreRefusedAfterOneAttempt) {
     EXPECT_EQ(result.body.empty(), c.status != 200) << c.certificate;
     EXPECT_EQ(counter.connections(), 1) << c.certificate;
     EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), c.status == 200 ? 1 : 0) << c.certificate;
+    EXPECT_EQ(result.failure.kind, c.status == 200 ? net::FailureKind::None : net::FailureKind::Certificate)
+        << c.certificate;
   }
   EXPECT_THAT(log(), HasSubstr("CertificateError"));
 }
@@ -138,23 +142,23 @@ TEST_F(NetTest, SlowAnswerEndsWithTheTimeOut) {
   StandIn service(withDevices());
   service.setFault("slow", 30);
   const auto started = std::chrono::steady_clock::now();
-  const ServiceResult result = callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), "POST", false, false, 1.0);
+  const ServiceResult result = callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), {.timeout = 1.0});
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(result.status, 500);
   EXPECT_LT(waited, 15.0) << "the time-out bounds the wait, not the stand-in's 30 s";
-
+  EXPECT_EQ(result.failure.kind, net::FailureKind::Timeout);
   EXPECT_THAT(log(), HasSubstr("TimeoutError"));
 }
 
 TEST_F(NetTest, PasswordsReachNeitherTheLogNorTheDiagnostics) {
   StandIn service(withDevices());
-  ::testing::internal::CaptureStdout();
-  callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), "POST", false, true);
+  lg4c::test::captureConsole();
+  callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), {.debug = true});
   service.setFault("500");
-  callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), "POST", false, true);
+  callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), {.debug = true});
   callScriptSSL("https://127.0.0.1:" + std::to_string(lg4c::test::closedPortNumber()), "/bin/lgx.cgi", downloadForm(),
-                "POST", false, true);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
+                {.debug = true});
+  const std::string printed = lg4c::test::capturedConsole();
   for (const std::string& text : {printed, log(), service.requestLog()}) {
     EXPECT_THAT(text, Not(HasSubstr("Acc0unt-Secret-77")));
     EXPECT_THAT(text, Not(HasSubstr("Dev1ce-Secret-42")));
@@ -175,6 +179,25 @@ TEST_F(NetTest, EventPumpRunsWhileTheBodyArrives) {
   EXPECT_EQ(result.status, 200);
   EXPECT_GT(result.body.size(), 100000u);
   EXPECT_GT(pumped, 1) << "called between pieces, not once at the end";
+}
+
+TEST_F(NetTest, AFailureInTheEventPumpStopsTheTransferAndReachesTheCaller) {
+  // The pump runs inside the library's C callback: its failure must not unwind through C.
+  struct WindowClosed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  StandIn service({"server", kTestDevices, {"--now", "3000000"}});
+  int pumped = 0;
+  setEventPump([&] {
+    if (++pumped == 2) throw WindowClosed("the window went away");
+  });
+  EXPECT_THROW(callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm("Many-Records-5", "4C000555")),
+               WindowClosed);
+  EXPECT_EQ(pumped, 2) << "the transfer stopped at the failure";
+  setEventPump({});
+  const ServiceResult next = callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm("Many-Records-5", "4C000555"));
+  EXPECT_EQ(next.status, 200) << "the kept connection serves the next request";
+  EXPECT_GT(next.body.size(), 100000u);
 }
 
 TEST_F(NetTest, UserAgentIsLoggedAndFingerprintNamesTheSystem) {

@@ -45,9 +45,9 @@ TEST_F(VersionLookupTest, ProgramVersionLines) {
   };
   for (const Case& c : cases) {
     publish(site, "ToolUtility.txt", c.line);
-    ::testing::internal::CaptureStdout();
+    lg4c::test::captureConsole();
     const auto [version, url] = lookupAt(site.siteHost()).getLatestUtilityVersion("Tool");
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = lg4c::test::capturedConsole();
     EXPECT_EQ(version, c.version) << c.line;
     EXPECT_EQ(url, c.url) << c.line;
     EXPECT_EQ(printed.find("Could not find latest utility version:") != std::string::npos, c.version[0] == 0) << c.line;
@@ -62,11 +62,11 @@ TEST_F(VersionLookupTest, FirmwareLookupsAndTheirDefaults) {
   EXPECT_EQ(lookup.getLatestFirmwareVersion("LG4"), std::make_pair(Version{1, 21}, std::string("http://example.org/fw")));
   EXPECT_EQ(lookup.getLatestFirmwareVersionAqvio(), std::make_pair(42, std::string("http://example.org/fw42")));
 
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   EXPECT_EQ(lookup.getLatestFirmwareVersion("Missing"), std::make_pair(Version{0, 0, 0}, std::string("http://downloads.example/")));
   publish(site, "LG4-Firmware.html", "1.5 http://example.org/fw\n");
   EXPECT_EQ(lookup.getLatestFirmwareVersionAqvio(), std::make_pair(0, std::string("http://downloads.example/")));
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Could not find latest firmware version:"));
+  EXPECT_THAT(lg4c::test::capturedConsole(), HasSubstr("Could not find latest firmware version:"));
 }
 
 TEST_F(VersionLookupTest, SilentHostGivesTheDefaultAfterTheConnectionTimeOut) {
@@ -81,9 +81,9 @@ TEST_F(VersionLookupTest, SilentHostGivesTheDefaultAfterTheConnectionTimeOut) {
   ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
 
   const auto started = std::chrono::steady_clock::now();
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   const auto result = lookupAt("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).getLatestUtilityVersion("Tool");
-  ::testing::internal::GetCapturedStdout();
+  lg4c::test::capturedConsole();
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ::close(silent);
   EXPECT_EQ(result.first, (Version{0, 0, 0}));

@@ -2,6 +2,8 @@
 // Cooks a few raw values through a model's full cooking run and gathers the rows by type.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <cmath>
 #include <map>
 #include <string>

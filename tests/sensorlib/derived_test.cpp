@@ -53,9 +53,9 @@ TEST(DerivedProducts, PlantAvailableWaterFromCookedWaterContent) {
   Sensor_MZ2 mz2;
   test::Cooked cooked = test::cookRaw(mz2, {850, 860, 870, 875, 880}, {{VOLWATER, std::string("mineral")}});
   const DDP& paw = getDerivedDataProduct(PAW);
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   Values result = paw.cook({column(cooked.values[VOLWATER])}, {{"fieldcapacity", 50LL}, {"wiltingpoint", 12.5}});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "coefs for PAW: {'fieldcapacity': 50, 'wiltingpoint': 12.5}\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "coefs for PAW: {'fieldcapacity': 50, 'wiltingpoint': 12.5}\n");
   expectValues(asVector(result), {0.3106666666666665, 0.3333333333333333, 0.35599999999999987, 0.3673333333333331, 0.3786666666666667},
                1e-15, "PAW");
 
@@ -100,9 +100,9 @@ TEST(DerivedProducts, DegreeDaysOverTheChosenScans) {
   // Start beyond the data: a warning, and the sum starts at scan 0.
   CoefMap late = base;
   late["gdd_start"] = 19LL;
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   Values fromZero = gdd.cook({column(kTemperatures)}, late);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(lg4c::test::capturedConsole(),
             "Warning!  gdd start was greater than the last tempc entry.  Defaulting to zero!\n");
   EXPECT_NEAR(fromZero(1), (4.2 + 1.6) / 24, 1e-12);
 
@@ -110,9 +110,9 @@ TEST(DerivedProducts, DegreeDaysOverTheChosenScans) {
   CoefMap empty = base;
   empty["gdd_start"] = std::nullopt;
   empty["gdd_end"] = std::string();
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   Values none = gdd.cook({column(kTemperatures)}, empty);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Warning gdd_start was None!\nWarning gdd_end was None!\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "Warning gdd_start was None!\nWarning gdd_end was None!\n");
   EXPECT_EQ(none.size(), 18);
   EXPECT_TRUE((none == 0).all());
 

@@ -97,10 +97,10 @@ TEST(Catalogue, UnknownNumbersAndNamesAnswerTheUnknownModel) {
   EXPECT_TRUE(test::cookRaw(unknownSensor(), {5}).values.empty());
 
   EXPECT_EQ(&getSensorByName("WLF Leaf Wetness"), &getSensor(222));
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   EXPECT_EQ(&getSensorByName("Unknown"), &unknownSensor());
   EXPECT_EQ(&getSensorByName("wlf leaf wetness"), &unknownSensor());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(lg4c::test::capturedConsole(),
             "Warning found unknown sensor: 'Unknown'!\nWarning found unknown sensor: 'wlf leaf wetness'!\n");
 }
 
@@ -122,14 +122,14 @@ TEST(Catalogue, ChoiceLists) {
   EXPECT_THAT(sensorCategories(), ElementsAre("Soil Water Content", "Soil Water Potential", "Environmental", "Drainage",
                                               "Miscellaneous", "Discontinued Sensors"));
   // Every sensor line names a catalogue model; hidden models have none.
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   for (const std::string& line : deluxe) {
     if (line.rfind("    ", 0) != 0) continue;
     const Sensor& sensor = getSensorByName(line.substr(4));
     EXPECT_NE(&sensor, &unknownSensor()) << line;
     EXPECT_FALSE(sensor.hidden()) << line;
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "");
 
   auto linesOf = [&](const std::vector<int>& numbers) {
     std::vector<std::string> out;

@@ -189,9 +189,9 @@ TEST(SensorBase, CookRowsCarryPortTimesFieldAndValidity) {
 
 TEST(SensorBase, CookOfNothingGivesNoRows) {
   GivenSensor sensor({TEMPC});
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   EXPECT_TRUE(sensor.cook(1, RawData(0, 2), {}).empty());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Nothing to cook!\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "Nothing to cook!\n");
 }
 
 TEST(SensorBase, CoefficientRuleAndItsFailures) {
@@ -235,9 +235,9 @@ TEST(SensorBase, MissingSourcesAndOperationsAreLookupErrors) {
 
 TEST(SensorBase, UnknownDataIsCookedAsRawAndInvalid) {
   Sensor base;
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   CookResult result = base.cookUNKNOWN(rawColumn({7, 9}), {});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Warning:  Cooking unknown data!\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "Warning:  Cooking unknown data!\n");
   EXPECT_DOUBLE_EQ(result.values(1), 9.0);
   EXPECT_FALSE(result.valid.any());
   EXPECT_EQ(result.sliced(0), 7);
@@ -245,9 +245,9 @@ TEST(SensorBase, UnknownDataIsCookedAsRawAndInvalid) {
 
 TEST(SensorBase, CookThroughStopsAtTheWantedTypeAndValidatesIt) {
   GivenSensor sensor({VOLWATER});
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   CookResult result = sensor.cookThrough(PERVOLWATER, rawColumn({1, 500}), {{VOLWATER, std::string("mineral")}});
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cooking: cookVOLWATER\ncooking: cookPERVOLWATER\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "cooking: cookVOLWATER\ncooking: cookPERVOLWATER\n");
   EXPECT_DOUBLE_EQ(result.values(1), 100100.0);
   EXPECT_EQ(sensor.cookCache().size(), 2u);
   EXPECT_THROW(sensor.cookThrough(TEMPC, rawColumn({1}), {}), LookupError);

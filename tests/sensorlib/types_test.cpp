@@ -7,6 +7,7 @@
 
 #include "sensorlib/errors.h"
 #include "sensorlib/registry.h"
+#include "support/test_support.h"
 
 namespace sensorlib {
 namespace {
@@ -138,9 +139,9 @@ TEST(Preferences, SelectedTypeFollowsTheMap) {
       {KILOPASCAL, {{"KILOPASCAL", std::string("Bar")}, {"upper", 5LL}}, KILOPASCAL, ""},
   };
   for (const Case& c : cases) {
-    ::testing::internal::CaptureStdout();
+    lg4c::test::captureConsole();
     EXPECT_EQ(getSelectedType(c.output, c.prefs), c.expected) << (c.output ? *c.output : -99);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.diagnostic);
+    EXPECT_EQ(lg4c::test::capturedConsole(), c.diagnostic);
   }
 }
 
@@ -183,7 +184,7 @@ TEST(Preferences, WhichOutputsTakesTheChosenOptionOrFails) {
 }
 
 TEST(Preferences, OutputFactoryWalksTheAxisOrder) {
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   // Both MZ-4 outputs belong to "Water Content" and map to the one chosen type.
   EXPECT_THAT(outputFactory(getSensor(249), {{"Water Content", std::string("% VWC (Percent VWC)")}}),
               ElementsAre(PERVOLWATER, PERVOLWATER));
@@ -191,7 +192,7 @@ TEST(Preferences, OutputFactoryWalksTheAxisOrder) {
   EXPECT_THAT(outputFactory(getSensor(186), {}), ElementsAre(WINDSPEEDMPS, WINDGUSTS, DIRECTION));
   EXPECT_THAT(outputFactory(getSensor(122), {{"Electrical Conductivity", std::string("nope")}}),
               ElementsAre(DIELECTPERM, TEMPC));
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Couldn't find selected type for: EC"));
+  EXPECT_THAT(lg4c::test::capturedConsole(), HasSubstr("Couldn't find selected type for: EC"));
 }
 
 }  // namespace

@@ -1,16 +1,38 @@
 #include "support/test_support.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 
+#include "orvakit/util/console.h"
 #include "orvakit/util/replace_file.h"
 
 namespace lg4c::test {
 namespace fs = std::filesystem;
+
+namespace {
+std::unique_ptr<orvakit::ConsoleCapture>& consoleCapture() {
+  static std::unique_ptr<orvakit::ConsoleCapture> capture;
+  return capture;
+}
+}  // namespace
+
+void captureConsole() {
+  consoleCapture().reset();
+  consoleCapture() = std::make_unique<orvakit::ConsoleCapture>();
+}
+
+std::string capturedConsole() {
+  if (!consoleCapture()) return "";
+  std::string text = consoleCapture()->text();
+  consoleCapture().reset();
+  return text;
+}
 
 TempFolder::TempFolder() {
   std::random_device random;
@@ -70,9 +92,23 @@ void writeFile(const fs::path& file, const std::string& content) {
   out << content;
 }
 
-CommandResult runCommand(const std::string& command) {
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+long idOfAnEndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<long>(child);
+}
+
+CommandResult runCommand(const std::string& command, bool withStandardError) {
   CommandResult result;
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  std::FILE* pipe = ::popen((command + (withStandardError ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
   if (!pipe) return result;
   std::array<char, 4096> buffer;
   size_t count;

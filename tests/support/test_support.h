@@ -46,14 +46,23 @@ class IsolatedTest : public ::testing::Test {
   ScopedEnvironment environment;
 };
 
+// The program's diagnostic lines (orvakit/util/console.h) written between the two calls.
+void captureConsole();
+std::string capturedConsole();
+
 std::string readFile(const std::filesystem::path& file);
+// How often `part` occurs in `text`.
+int countOf(const std::string& text, const std::string& part);
+// The id of a process that has ended (a child started and waited for).
+long idOfAnEndedProcess();
 void writeFile(const std::filesystem::path& file, const std::string& content);
 
-// Runs a shell command and returns its exit code and what it printed (stdout and stderr).
+// Runs a shell command and returns its exit code and what it printed (stdout, and stderr unless
+// `withStandardError` is false).
 struct CommandResult {
   int exitCode = -1;
   std::string output;
 };
-CommandResult runCommand(const std::string& command);
+CommandResult runCommand(const std::string& command, bool withStandardError = true);
 
 }  // namespace lg4c::test

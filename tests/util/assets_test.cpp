@@ -34,9 +34,9 @@ TEST_F(AssetsTest, EveryRequestGivesANewCopyWithTheSameContent) {
 
 TEST_F(AssetsTest, CleanupRemovesThisRunsCopies) {
   const auto copy = assets::getResource("schema.sql");
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   assets::cleanup();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "removing our temp files...\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "removing our temp files...\n");
   EXPECT_FALSE(std::filesystem::exists(copy));
 }
 

@@ -70,6 +70,13 @@ TEST_F(ConfigTest, BadSettingsNameFileLineAndKey) {
       {"[service]\nca_bundle = \"/no/such/bundle.crt\"\n", "setting 'service.ca_bundle': no such file"},
       {"[service\n", "settings.toml:1:"},
       {"[service]\nrequest_timeout = 0\n", ":2: setting 'service.request_timeout': must be a number of seconds"},
+      {"[service]\nrequest_timeout = nan\n", ":2: setting 'service.request_timeout': must be a number of seconds"},
+      {"[service]\nrequest_timeout = 0.001\n", ":2: setting 'service.request_timeout': must be a number of seconds"},
+      {"[service]\nrequest_timeout = 3601\n", ":2: setting 'service.request_timeout': must be a number of seconds"},
+      {"[service]\ndefault_endpoint = \"https://data example.com\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://user:secret@data.example\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://data.example:99999\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://data.example?x=1\"\n", ":2: setting 'service.default_endpoint'"},
   };
   for (const Case& c : cases) {
     const auto file = write(c.content);

@@ -247,9 +247,9 @@ TEST_F(TrimLogTest, MissingLogIsLeftAlone) {
 
 TEST(StartLogging, DevelopmentRunOnlyPrintsANotice) {
   setReleaseBuild(false);
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   startLogging("Anything");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n\nRunning in developer mode\n");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "\n\nRunning in developer mode\n");
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ TEST_F(UserFilesTest, BrokenPreferenceFileFailsTheCaller) {
 }
 
 TEST_F(UserFilesTest, SettingsFileHasTheDocumentedLayout) {
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   saveSettings("Tool", {{"a", std::string("x")}, {"b", 5LL}});
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("settings file: "));
+  EXPECT_THAT(lg4c::test::capturedConsole(), ::testing::HasSubstr("settings file: "));
   EXPECT_EQ(readFile(getSettingsFile("Tool")), "settings = {\n\"a\": \"x\",\n\"b\": 5,\n}\n");
   EXPECT_EQ(loadSettings("Tool"), (ValueMap{{"a", std::string("x")}, {"b", 5LL}}));
 }
@@ -66,9 +66,9 @@ TEST_F(UserFilesTest, SettingsRoundTripEveryValueKind) {
                           {"yes", true},
                           {"no", false},
                           {"empty", std::string()}};
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   saveSettings("Tool", settings);
-  ::testing::internal::GetCapturedStdout();
+  lg4c::test::capturedConsole();
   EXPECT_EQ(loadSettings("Tool"), settings);
 }
 
@@ -79,16 +79,16 @@ TEST_F(UserFilesTest, SettingsAreReadAsDataNeverRun) {
   for (const char* content : {"settings = {\n\"a\": __import__('os').system('true'),\n}\n", "garbage\n",
                               "settings = {\n\"a\": 1,\n", "settings = {\n\"a\" 1,\n}\n"}) {
     writeFile(getSettingsFile("Tool"), content);
-    ::testing::internal::CaptureStdout();
+    lg4c::test::captureConsole();
     EXPECT_TRUE(loadSettings("Tool").empty()) << content;
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("Could not load settings file!"));
+    EXPECT_THAT(lg4c::test::capturedConsole(), ::testing::HasSubstr("Could not load settings file!"));
   }
 }
 
 TEST_F(UserFilesTest, MissingSettingsFileGivesAnEmptyMap) {
-  ::testing::internal::CaptureStdout();
+  lg4c::test::captureConsole();
   EXPECT_TRUE(loadSettings("Nothing").empty());
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), ::testing::HasSubstr("Could not load settings file!"));
+  EXPECT_THAT(lg4c::test::capturedConsole(), ::testing::HasSubstr("Could not load settings file!"));
 }
 
 TEST_F(UserFilesTest, ErrorLogIsEmptiedBySetAndAppendedByUpdate) {

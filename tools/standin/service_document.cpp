@@ -56,6 +56,13 @@ std::string documentWithoutDevice() {
          "</AQVIO_Devices>";
 }
 
+void dropDeviceId(std::string& document) {
+  const auto device = document.find("<Device ");
+  const auto id = device == std::string::npos ? device : document.find(" id=\"", device);
+  const auto end = id == std::string::npos ? id : document.find('"', id + 5);
+  if (end != std::string::npos) document.erase(id, end + 1 - id);
+}
+
 void spoilFirstPort(std::string& document) {
   const auto port = document.find("<Port ");
   const auto value = port == std::string::npos ? port : document.find(" value=\"", port);

@@ -15,5 +15,7 @@ std::string documentWithoutDevice();
 // Makes the sensor number of the document's first port no number ("x122"): the document still
 // converts and saves whole, but no reader can load it.
 void spoilFirstPort(std::string& document);
+// Removes the Device element's `id` attribute, which every service document carries.
+void dropDeviceId(std::string& document);
 
 }  // namespace standin

@@ -15,7 +15,7 @@ const std::vector<std::pair<Fault, std::string>> kFaults = {
     {Fault::None, "none"},           {Fault::Maintenance503, "503"}, {Fault::Failure500, "500"},
     {Fault::Slow, "slow"},           {Fault::Drop, "drop"},          {Fault::Malformed, "malformed"},
     {Fault::NoDevice, "no-device"},  {Fault::RedirectToHttp, "redirect-http"},
-    {Fault::UnreadablePort, "unreadable-port"},
+    {Fault::UnreadablePort, "unreadable-port"}, {Fault::NoDeviceId, "no-device-id"},
 };
 
 // The service keeps no password in clear, only its digest.
@@ -57,6 +57,8 @@ std::vector<std::string> faultNames() {
 ServiceState::ServiceState(Catalogue catalogue, fs::path stateFolder)
     : catalogue_(std::move(catalogue)), stateFolder_(std::move(stateFolder)) {
   fs::create_directories(stateFolder_);
+  for (const auto& logger : catalogue_.loggers)
+    if (!logger.fault.empty()) parseFault(logger.fault);  // an unknown mode stops the start, naming it
   for (const auto& account : catalogue_.accounts) accountHashes_[account.email] = sha256(account.password);
   loadAccounts();
   pinStarts();
@@ -79,6 +81,10 @@ void ServiceState::pinStarts() {
   }
   std::ofstream out(file, std::ios::trunc);
   for (const auto& [loggerId, loggerStart] : pinned) out << loggerId << ' ' << loggerStart << '\n';
+}
+
+Fault ServiceState::faultFor(const SimulatedLogger* logger) const {
+  return logger && !logger->fault.empty() ? parseFault(logger->fault) : fault();
 }
 
 Fault ServiceState::fault() const {

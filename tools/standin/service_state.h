@@ -13,8 +13,8 @@ namespace standin {
 
 // How the data service misbehaves, switched per running stand-in.
 // UnreadablePort: documents that convert and save whole, but whose first port's sensor number
-// is no number, so that no reader can load them.
-enum class Fault { None, Maintenance503, Failure500, Slow, Drop, Malformed, NoDevice, RedirectToHttp, UnreadablePort };
+// is no number, so that no reader can load them. NoDeviceId: documents whose Device lacks `id`.
+enum class Fault { None, Maintenance503, Failure500, Slow, Drop, Malformed, NoDevice, RedirectToHttp, UnreadablePort, NoDeviceId };
 
 Fault parseFault(const std::string& name);  // fails with std::invalid_argument
 std::string faultName(Fault fault);
@@ -27,6 +27,8 @@ class ServiceState {
   ServiceState(Catalogue catalogue, std::filesystem::path stateFolder);
 
   Fault fault() const;
+  // The logger's own fault mode when its entry names one, else the service's.
+  Fault faultFor(const SimulatedLogger* logger) const;
   void setFault(Fault fault);
   double slowSeconds() const;
   void setSlowSeconds(double seconds);

@@ -80,6 +80,7 @@ SimulatedLogger readLogger(const toml::table& table, const std::string& where, o
   logger.latitude = table["latitude"].value_or(logger.latitude);
   logger.longitude = table["longitude"].value_or(logger.longitude);
   logger.site = table["site"].value_or(logger.site);
+  logger.fault = table["fault"].value_or(std::string());
   readArray(table, "sensors", logger.sensors, where);
   readArray(table, "depths", logger.depths, where);
   if (logger.interval <= 0) throw std::runtime_error(where + ": 'interval' must be positive");

@@ -35,6 +35,7 @@ struct SimulatedLogger {
   double latitude = 40.7608;
   double longitude = -111.891;
   std::string site = "Field station";
+  std::string fault;  // a fault mode of this logger alone ("unreadable-port" ...); empty: none
 };
 
 struct Record {

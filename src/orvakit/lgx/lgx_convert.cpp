@@ -1,13 +1,14 @@
 #include "orvakit/lgx/lgx_convert.h"
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 #include "orvakit/lgx/lgx_format.h"
+#include "orvakit/util/console.h"
 
 namespace orvakit::lgx {
 namespace {
@@ -343,21 +344,21 @@ std::string writeTree(const pugi::xml_document& doc, size_t expectedSize) {
 
 }  // namespace
 
-std::optional<std::string> lgx20tolgx10(std::string_view document, std::string_view deviceId) {
+Conversion convertLgx20(std::string_view document, std::string_view deviceId) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(document.data(), document.size(), kParseOptions);
-  if (!parsed) {
-    std::cout << "XML Error " << parsed.description() << " at offset " << parsed.offset << std::endl;
-    return std::nullopt;
-  }
+  if (!parsed) return {std::nullopt, fmt::format("XML Error {} at offset {}", parsed.description(), parsed.offset)};
   std::string missing;
   const auto elements = findElements(doc, missing);
-  if (!elements) {
-    std::cout << "XML Error no " << missing << " element" << std::endl;
-    return std::nullopt;
-  }
+  if (!elements) return {std::nullopt, fmt::format("XML Error no {} element", missing)};
   editTree(*elements, deviceId);
-  return writeTree(doc, document.size());
+  return {writeTree(doc, document.size()), ""};
+}
+
+std::optional<std::string> lgx20tolgx10(std::string_view document, std::string_view deviceId) {
+  Conversion conversion = convertLgx20(document, deviceId);
+  if (!conversion.text) consoleLine(conversion.failure);
+  return std::move(conversion.text);
 }
 
 }  // namespace orvakit::lgx

@@ -16,10 +16,19 @@ class LgxConversionError : public TracedError {
   using TracedError::TracedError;
 };
 
+// The converted text, or why there is none: "XML Error" and the reason, for a text that does not
+// parse or that lacks one of the elements the conversion edits.
+struct Conversion {
+  std::optional<std::string> text;
+  std::string failure;
+};
+
 // The 1.0 text (starting with the document type declaration, no final line feed), with the
-// Device's `old_name` set to `deviceId`. A text that does not parse, or that lacks one of the
-// elements the conversion edits, prints "XML Error" and the reason and gives nothing.
-// A missing `id`, `depth` or Status error attribute fails with LgxConversionError.
+// Device's `old_name` set to `deviceId`; nothing is printed. A missing `id`, `depth` or Status
+// error attribute fails with LgxConversionError.
+Conversion convertLgx20(std::string_view document, std::string_view deviceId);
+
+// The same, printing the failure ("XML Error" and the reason) and giving nothing in its place.
 std::optional<std::string> lgx20tolgx10(std::string_view document, std::string_view deviceId);
 
 }  // namespace orvakit::lgx

@@ -1,9 +1,10 @@
 #include "orvakit/lgx/lgx_save.h"
 
 #include <cstring>
-#include <iostream>
+#include <fmt/format.h>
 
 #include "orvakit/lgx/lgx_convert.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/paths.h"
 #include "orvakit/util/replace_file.h"
 #include "orvakit/util/text.h"
@@ -27,33 +28,32 @@ std::string platformLineEnds(std::string text) {
 #endif
 }
 
-// The bytes of the file: 8-bit text with the platform's line ends. A character that 8-bit text
-// cannot hold is printed and gives nothing.
-std::optional<std::string> fileBytes(std::string text, const fs::path& file) {
-  if (!utf8ToLatin1InPlace(text)) {
-    std::cout << "Error: " << file.string() << " not written: the document holds a character that 8-bit text cannot hold"
-              << std::endl;
-    return std::nullopt;
-  }
-  return platformLineEnds(std::move(text));
+// A step of saving: its value, or why it failed in the words printed for it.
+template <class T>
+struct Step {
+  std::optional<T> value;
+  std::string failure;
+};
+
+// The bytes of the file: 8-bit text with the platform's line ends, unless a character cannot
+// be held by 8-bit text.
+Step<std::string> fileBytes(std::string text, const fs::path& file) {
+  if (!utf8ToLatin1InPlace(text))
+    return {std::nullopt,
+            "Error: " + file.string() + " not written: the document holds a character that 8-bit text cannot hold"};
+  return {platformLineEnds(std::move(text)), ""};
 }
 
-// The Auto Import folder, created with its parents when missing; failures are printed.
-std::optional<fs::path> preparedAutoImportFolder() {
+// The Auto Import folder, created with its parents when missing.
+Step<fs::path> preparedAutoImportFolder() {
   const std::optional<fs::path> folder = GetAutoImportDirectory();
-  if (!folder) {
-    std::cout << "Error: no Auto Import folder on this system" << std::endl;
-    return std::nullopt;
-  }
+  if (!folder) return {std::nullopt, "Error: no Auto Import folder on this system"};
   std::error_code ec;
   if (!fs::is_directory(*folder, ec)) {
     fs::create_directories(*folder, ec);
-    if (ec) {
-      std::cout << "Error " << folder->string() << ": " << ec.message() << std::endl;
-      return std::nullopt;
-    }
+    if (ec) return {std::nullopt, "Error " + folder->string() + ": " + ec.message()};
   }
-  return folder;
+  return {folder, ""};
 }
 
 struct PreparedDocument {
@@ -61,38 +61,40 @@ struct PreparedDocument {
   std::string bytes;
 };
 
-// The folder and the file's bytes of a document about to be saved as `fileName`; failures are
-// printed, no text (the conversion failed) as "Error: No LGX Passed".
-std::optional<PreparedDocument> prepareDocument(std::optional<std::string> text, const std::string& fileName) {
-  if (!text || text->empty()) {
-    std::cout << "Error: No LGX Passed" << std::endl;
-    return std::nullopt;
-  }
-  std::optional<fs::path> folder = preparedAutoImportFolder();
-  if (!folder) return std::nullopt;
-  std::optional<std::string> bytes = fileBytes(std::move(*text), *folder / fileName);
-  if (!bytes) return std::nullopt;
-  return PreparedDocument{std::move(*folder), std::move(*bytes)};
+// The folder and the file's bytes of a document about to be saved as `fileName`; no text (the
+// conversion failed) fails as "Error: No LGX Passed".
+Step<PreparedDocument> prepareDocument(std::optional<std::string> text, const std::string& fileName) {
+  if (!text || text->empty()) return {std::nullopt, "Error: No LGX Passed"};
+  Step<fs::path> folder = preparedAutoImportFolder();
+  if (!folder.value) return {std::nullopt, folder.failure};
+  Step<std::string> bytes = fileBytes(std::move(*text), *folder.value / fileName);
+  if (!bytes.value) return {std::nullopt, bytes.failure};
+  return {PreparedDocument{std::move(*folder.value), std::move(*bytes.value)}, ""};
 }
 
-// Runs a write, printing its failure; whether it succeeded.
-template <class Write>
-bool printingFailure(Write write) {
+// Runs a write; its result, or the failure it raised as "Error: " and the reason.
+template <class T, class Write>
+Step<T> writing(Write write) {
   try {
     return write();
   } catch (const std::exception& failure) {
-    std::cout << "Error: " << failure.what() << std::endl;
-    return false;
+    return {std::nullopt, std::string("Error: ") + failure.what()};
   }
 }
 
-// Replaces the file with the bytes, so that the companion program never sees half a document;
-// a failure is printed.
-bool replaceFilePrinting(const fs::path& file, std::string_view bytes) {
-  return printingFailure([&] {
-    replaceFileContent(file, bytes);
-    return true;
-  });
+// Replaces the file with the bytes, so that the companion program never sees half a document.
+std::string replaceFileReportingFailure(const fs::path& file, std::string_view bytes) {
+  return writing<bool>([&]() -> Step<bool> {
+           replaceFileContent(file, bytes);
+           return {true, ""};
+         })
+      .failure;
+}
+
+// Prints a failure; whether there was none.
+bool printed(const std::string& failure) {
+  if (!failure.empty()) consoleLine(failure);
+  return failure.empty();
 }
 
 // How many following seconds a download may take for its name when its own second is taken.
@@ -101,18 +103,17 @@ constexpr int kLaterNames = 1000;
 // Writes the bytes as a new document of the device, never over an earlier one: two downloads
 // of one device within a second would otherwise replace a document whose records the store
 // already counts as received. A name is free when neither it nor its workbook exists.
-std::optional<std::string> writeNewDocument(const fs::path& folder, std::string_view bytes, std::string_view deviceId,
-                                            OrvaSeconds now, std::string_view host) {
+Step<std::string> writeNewDocument(const fs::path& folder, std::string_view bytes, std::string_view deviceId,
+                                   OrvaSeconds now, std::string_view host) {
   ReplacingFile file(folder / lgxFileName(deviceId, now, host));
   file.write(bytes);
   for (int later = 0; later < kLaterNames; ++later) {
     std::string name = lgxFileName(deviceId, now + later, host);
     if (fs::exists(workbookPathFor(folder / name))) continue;
-    if (file.commitAsNew(folder / name)) return name;
+    if (file.commitAsNew(folder / name)) return {std::move(name), ""};
   }
-  std::cout << "Error: every file name of " << deviceId << " for the next " << kLaterNames << " seconds is taken in "
-            << folder.string() << std::endl;
-  return std::nullopt;
+  return {std::nullopt, fmt::format("Error: every file name of {} for the next {} seconds is taken in {}", deviceId,
+                                    kLaterNames, folder.string())};
 }
 
 }  // namespace
@@ -137,15 +138,31 @@ fs::path workbookPathFor(const fs::path& document) {
   return path + ".xls";
 }
 
-bool writeLgxFile(std::string text, const fs::path& file) {
-  const std::optional<std::string> bytes = fileBytes(std::move(text), file);
-  return bytes && replaceFilePrinting(file, *bytes);
-}
-
 bool saveLGX(std::optional<std::string> text, const std::string& fileName) {
   const std::string name = safeFileName(fileName);
-  const std::optional<PreparedDocument> prepared = prepareDocument(std::move(text), name);
-  return prepared && replaceFilePrinting(prepared->folder / name, prepared->bytes);
+  const Step<PreparedDocument> prepared = prepareDocument(std::move(text), name);
+  return printed(prepared.value ? replaceFileReportingFailure(prepared.value->folder / name, prepared.value->bytes)
+                                : prepared.failure);
+}
+
+SavedDocument saveDocument(std::string_view document, std::string_view deviceId, std::string_view host, OrvaSeconds now) {
+  SavedDocument result;
+  result.fileName = lgxFileName(deviceId, now, host);
+  Conversion conversion = convertLgx20(document, deviceId);
+  if (!conversion.text) {
+    result.failure = conversion.failure + "\nError: No LGX Passed";
+    return result;
+  }
+  result.converted = true;
+  const Step<PreparedDocument> prepared = prepareDocument(std::move(conversion.text), result.fileName);
+  Step<std::string> written = prepared.value ? writing<std::string>([&] {
+    return writeNewDocument(prepared.value->folder, prepared.value->bytes, deviceId, now, host);
+  })
+                                             : Step<std::string>{std::nullopt, prepared.failure};
+  result.saved = written.value.has_value();
+  if (written.value) result.fileName = std::move(*written.value);
+  result.failure = std::move(written.failure);
+  return result;
 }
 
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host) {
@@ -154,25 +171,18 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
 
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host,
                                       OrvaSeconds now) {
-  std::string fileName = lgxFileName(deviceId, now, host);
-  const std::optional<PreparedDocument> prepared = prepareDocument(lgx20tolgx10(document, deviceId), fileName);
-  const bool saved = prepared && printingFailure([&] {
-                       std::optional<std::string> taken = writeNewDocument(prepared->folder, prepared->bytes, deviceId, now, host);
-                       if (taken) fileName = std::move(*taken);
-                       return taken.has_value();
-                     });
-  return {saved, fileName};
+  SavedDocument saved = saveDocument(document, deviceId, host, now);
+  printed(saved.failure);
+  return {saved.saved, std::move(saved.fileName)};
 }
 
-bool convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId) {
+std::string convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId) {
   const std::optional<std::string> content = readWholeFile(input);
-  if (!content) {
-    std::cout << "Error: cannot read " << input.string() << std::endl;
-    return false;
-  }
-  std::optional<std::string> converted = lgx20tolgx10(*content, deviceId);
-  if (!converted) return false;
-  return writeLgxFile(std::move(*converted), output);
+  if (!content) return "Error: cannot read " + input.string();
+  Conversion conversion = convertLgx20(*content, deviceId);
+  if (!conversion.text) return conversion.failure;
+  const Step<std::string> bytes = fileBytes(std::move(*conversion.text), output);
+  return bytes.value ? replaceFileReportingFailure(output, *bytes.value) : bytes.failure;
 }
 
 }  // namespace orvakit::lgx

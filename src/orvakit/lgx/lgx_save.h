@@ -24,15 +24,20 @@ std::string lgxFileName(std::string_view deviceId, OrvaSeconds now, std::string_
 // The workbook beside a document: the same name with ".xls" for ".lgx".
 std::filesystem::path workbookPathFor(const std::filesystem::path& document);
 
-// Writes the text to `file` as 8-bit text with the platform's line ends, replacing the file.
-// A failure (a character outside 8-bit text included) is printed, returns false and leaves
-// the file as it was.
-bool writeLgxFile(std::string text, const std::filesystem::path& file);
-
 // Writes the text into the Auto Import folder under `fileName`, replacing a file of that name,
 // creating the folder and its parents when missing. No text (the conversion failed) prints
 // "Error: No LGX Passed" and returns false.
 bool saveLGX(std::optional<std::string> text, const std::string& fileName = "out.lgx");
+
+struct SavedDocument {
+  bool saved = false;
+  bool converted = false;  // false: the document is unusable
+  std::string fileName;    // within the Auto Import folder
+  std::string failure;     // the lines saving prints when it fails
+};
+
+// saveData's work, printing nothing.
+SavedDocument saveDocument(std::string_view document, std::string_view deviceId, std::string_view host, OrvaSeconds now);
 
 // Converts a 2.0 document from the service and saves it as a new file named by lgxFileName
 // with `now`. It never replaces a file: when that name or its workbook's is taken (two
@@ -42,8 +47,9 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
 std::pair<bool, std::string> saveData(std::string_view document, std::string_view deviceId, std::string_view host,
                                       OrvaSeconds now);
 
-// Converts a saved 2.0 document into a 1.0 file, as a download would.
-bool convertLgxFile(const std::filesystem::path& input, const std::filesystem::path& output,
-                    std::string_view deviceId);
+// Converts a saved 2.0 document into a 1.0 file, as a download would. Returns why it could not
+// (empty when it did); prints nothing. A missing attribute fails with LgxConversionError.
+std::string convertLgxFile(const std::filesystem::path& input, const std::filesystem::path& output,
+                           std::string_view deviceId);
 
 }  // namespace orvakit::lgx

@@ -1,10 +1,10 @@
 #include "orvakit/lgx/traits.h"
 
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 #include "orvakit/lgx/lgx_format.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
 
 namespace orvakit::lgx {
@@ -37,10 +37,10 @@ std::pair<double, std::string> degrees_to_decimal(double degrees, double minutes
 
 ValueMap get_location(std::string_view latitude, std::string_view longitude, std::string_view site) {
   if (latitude == "Unsupported" || trim(latitude).empty() || trim(longitude).empty()) {
-    std::cout << "Latitude and longitude not available on this device!" << std::endl;
+    consoleLine("Latitude and longitude not available on this device!");
     return {};
   }
-  std::cout << "lat and long: " << latitude << " " << longitude << std::endl;
+  console("lat and long:", latitude, longitude);
   auto coordinate = [](std::string_view text) {
     const auto value = parseReal(text);
     if (!value) throw std::invalid_argument("not a coordinate: " + std::string(text));

@@ -1,11 +1,13 @@
 #include "orvakit/net/http.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -33,7 +35,22 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
   curl_off_t lastBytes = -1;
   bool stalled = false;
+  // A failure raised inside a callback: it must not unwind through libcurl's C frames, so the
+  // callback stops the transfer and the failure is raised again once libcurl has returned.
+  std::exception_ptr failure;
 };
+
+// Runs a callback's work; on a failure it keeps the exception and answers `stop`, which makes
+// libcurl end the transfer.
+template <class Result, class Work>
+Result guarded(Transfer& transfer, Result stop, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    transfer.failure = std::current_exception();
+    return stop;
+  }
+}
 
 // Runs about once a second and whenever data moves: ends a transfer on which nothing has
 // moved for the time-out, so the time-out bounds every wait for data.
@@ -55,46 +72,52 @@ constexpr unsigned long long kMostReservedBody = 256ull << 20;
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  std::string& body = transfer->response->body;
-  if (body.empty()) {
-    // One allocation for a long document instead of a doubling series of them.
-    const auto length = transfer->response->headers.find("content-length");
-    if (length != transfer->response->headers.end())
-      body.reserve(std::min(std::strtoull(length->second.c_str(), nullptr, 10), kMostReservedBody));
-  }
-  body.append(data, size * count);
-  if (*transfer->onProgress) (*transfer->onProgress)();
-  return size * count;
+  return guarded(*transfer, size_t{0}, [&] {
+    std::string& body = transfer->response->body;
+    if (body.empty()) {
+      // One allocation for a long document instead of a doubling series of them.
+      const auto length = transfer->response->headers.find("content-length");
+      if (length != transfer->response->headers.end())
+        body.reserve(std::min(std::strtoull(length->second.c_str(), nullptr, 10), kMostReservedBody));
+    }
+    body.append(data, size * count);
+    if (*transfer->onProgress) (*transfer->onProgress)();
+    return size * count;
+  });
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto* response = static_cast<HttpResponse*>(user);
-  std::string line(data, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (line.rfind("HTTP/", 0) == 0) {
-    response->headers.clear();  // a new response: the previous one was a redirection
-    response->responded = true;
-  } else if (auto colon = line.find(':'); colon != std::string::npos) {
-    std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(" \t"));
-    response->headers[name] = value;
-  }
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(user);
+  return guarded(*transfer, size_t{0}, [&] {
+    HttpResponse& response = *transfer->response;
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+      response.headers.clear();  // a new response: the previous one was a redirection
+      response.responded = true;
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+      std::string name = line.substr(0, colon);
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      response.headers[name] = value;
+    }
+    return size * count;
+  });
 }
 
-std::string errorKindOf(CURLcode code) {
+FailureKind failureKindOf(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "TimeoutError";
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::Timeout;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CONNECT_ERROR: return "CertificateError";
+    case CURLE_SSL_CONNECT_ERROR: return FailureKind::Certificate;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "NameResolutionError";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "UnsupportedProtocolError";
-    default: return "ConnectionError";
+    case CURLE_COULDNT_RESOLVE_PROXY: return FailureKind::NameResolution;
+    case CURLE_COULDNT_CONNECT: return FailureKind::Refused;
+    case CURLE_UNSUPPORTED_PROTOCOL: return FailureKind::InsecureRedirect;
+    default: return FailureKind::Connection;
   }
 }
 
@@ -125,7 +148,7 @@ void configure(CURL* curl, const HttpRequest& request, curl_slist* headers, char
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
   }
 
-  if (request.method == "POST") {
+  if (request.method == HttpMethod::Post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -178,8 +201,7 @@ HttpResponse perform(const HttpRequest& request) {
   HttpResponse response;
   LentHandle curl;
   if (!curl) {
-    response.errorKind = "ConnectionError";
-    response.errorMessage = "the HTTP library could not start a transfer";
+    response.failure = {FailureKind::Connection, "the HTTP library could not start a transfer"};
     return response;
   }
   SlistPtr headers;
@@ -197,9 +219,10 @@ HttpResponse perform(const HttpRequest& request) {
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, onTransferInfo);
   curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &transfer);
 
   const CURLcode result = curl_easy_perform(curl.get());
+  if (transfer.failure) std::rethrow_exception(transfer.failure);
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   char* finalUrl = nullptr;
@@ -208,13 +231,41 @@ HttpResponse perform(const HttpRequest& request) {
   response.finalUrl = finalUrl ? finalUrl : "";
   response.bodyComplete = result == CURLE_OK;
   if (result != CURLE_OK) {
-    response.errorKind = transfer.stalled ? "TimeoutError" : errorKindOf(result);
-    response.errorMessage = transfer.stalled ? "no data for " + std::to_string(request.timeoutSeconds) + " seconds"
-                            : errorBuffer[0]  ? errorBuffer
-                                              : curl_easy_strerror(result);
+    response.failure.kind = transfer.stalled ? FailureKind::Timeout : failureKindOf(result);
+    response.failure.message = transfer.stalled ? fmt::format("no data for {:g} seconds", request.timeoutSeconds)
+                               : errorBuffer[0] ? errorBuffer
+                                                : curl_easy_strerror(result);
     response.body.clear();  // half a body is no body
   }
   return response;
+}
+
+std::string_view methodName(HttpMethod method) { return method == HttpMethod::Post ? "POST" : "GET"; }
+
+std::string_view failureKindName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::None: return "";
+    case FailureKind::Timeout: return "TimeoutError";
+    case FailureKind::Certificate: return "CertificateError";
+    case FailureKind::NameResolution: return "NameResolutionError";
+    case FailureKind::Refused: return "ConnectionRefusedError";
+    case FailureKind::InsecureRedirect: return "UnsupportedProtocolError";
+    case FailureKind::Connection: return "ConnectionError";
+  }
+  return "ConnectionError";
+}
+
+std::string Failure::describe(std::string_view host) const {
+  switch (kind) {
+    case FailureKind::None: return "";
+    case FailureKind::Timeout: return fmt::format("{} did not answer in time (time-out)", host);
+    case FailureKind::Certificate: return fmt::format("the certificate of {} is not trusted ({})", host, message);
+    case FailureKind::NameResolution: return fmt::format("the host name {} cannot be found", host);
+    case FailureKind::Refused: return fmt::format("{} refused the connection", host);
+    case FailureKind::InsecureRedirect: return fmt::format("{} redirected the request away from HTTPS", host);
+    case FailureKind::Connection: return fmt::format("the connection to {} failed ({})", host, message);
+  }
+  return message;
 }
 
 std::string formEncode(const std::string& text) {

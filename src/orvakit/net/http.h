@@ -5,14 +5,31 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvakit::net {
 
 using Headers = std::map<std::string, std::string>;  // lower-case name -> value
 
+enum class HttpMethod { Get, Post };
+std::string_view methodName(HttpMethod method);  // "GET", "POST"
+
+// Why an exchange brought no whole answer.
+enum class FailureKind { None, Timeout, Certificate, NameResolution, Refused, InsecureRedirect, Connection };
+// The kind's name in log lines ("TimeoutError", "CertificateError", ...).
+std::string_view failureKindName(FailureKind kind);
+
+struct Failure {
+  FailureKind kind = FailureKind::None;
+  std::string message;  // the library's words
+  explicit operator bool() const { return kind != FailureKind::None; }
+  // In a user's words, naming the host: "the certificate of 127.0.0.1 is not trusted".
+  std::string describe(std::string_view host) const;
+};
+
 struct HttpRequest {
   std::string url;
-  std::string method = "GET";  // "GET" or "POST"
+  HttpMethod method = HttpMethod::Get;
   std::string body;            // POST body
   std::string contentType;     // POST media type
   std::string userAgent;
@@ -32,9 +49,7 @@ struct HttpResponse {
   std::string body;
   bool bodyComplete = false;
   std::string finalUrl;
-  // When the exchange failed: what kind of failure and the library's words for it.
-  std::string errorKind;
-  std::string errorMessage;
+  Failure failure;  // when the exchange failed
 };
 
 HttpResponse perform(const HttpRequest& request);

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <iostream>
 #include <mutex>
 
 #include "lg4c/version.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/registry.h"
 #include "orvakit/util/assets.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/replace_file.h"
 
@@ -63,28 +63,24 @@ std::string caBundle() {
   return std::move(*content);
 }
 
-void printBanner(const char* title) {
-  std::cout << "############################\n" << title << "\n############################\n";
+std::string banner(const char* title) {
+  return fmt::format("############################\n{}\n############################\n", title);
 }
 
-void printRequest(const std::string& method, const std::string& data, const std::string& url) {
-  printBanner("######### REQUEST ##########");
-  std::cout << "Request Details:\nMethod:\n" << method << "\nData:\n" << data << "\nURL:\n" << url
-            << "\n############################\n\n\n";
-  std::cout.flush();
+void printRequest(std::string_view method, const std::string& data, const std::string& url) {
+  consoleLine(banner("######### REQUEST ##########") +
+              fmt::format("Request Details:\nMethod:\n{}\nData:\n{}\nURL:\n{}\n############################\n\n",
+                          method, data, url));
 }
 
 void printResponse(const net::HttpResponse& response) {
-  printBanner("########### PAGE ###########");
-  std::cout << "Page Info:\n";
-  if (response.responded) {
-    for (const auto& [name, value] : response.headers) std::cout << name << ": " << value << "\n";
-  } else {
-    std::cout << "Error\n";
-  }
-  std::cout << "HTTP Code:\n" << (response.responded ? std::to_string(response.status) : "Error") << "\nURL:\n"
-            << (response.finalUrl.empty() ? "Error" : response.finalUrl) << "\n############################\n\n\n";
-  std::cout.flush();
+  std::string headers;
+  for (const auto& [name, value] : response.headers) headers += fmt::format("{}: {}\n", name, value);
+  consoleLine(banner("########### PAGE ###########") +
+              fmt::format("Page Info:\n{}HTTP Code:\n{}\nURL:\n{}\n############################\n\n",
+                          response.responded ? headers : std::string("Error\n"),
+                          response.responded ? std::to_string(response.status) : std::string("Error"),
+                          response.finalUrl.empty() ? std::string("Error") : response.finalUrl));
 }
 
 }  // namespace
@@ -130,12 +126,11 @@ void setEventPump(std::function<void()> pump) {
 }
 
 ServiceResult callScriptSSL(const std::string& server, const std::string& name, const FormFields& args,
-                            const std::string& submissionType, bool /*requireSSL: every request is verified HTTPS*/,
-                            bool debug, std::optional<double> timeout) {
+                            const ScriptOptions& options) {
   net::HttpRequest request;
   request.url = server + name;
-  request.method = submissionType == "GET" ? "GET" : "POST";
-  if (request.method == "POST") {
+  request.method = options.submissionType;
+  if (request.method == net::HttpMethod::Post) {
     request.body = encodeForm(args, false);
     request.contentType = "application/x-www-form-urlencoded";
   } else if (!args.empty()) {
@@ -143,30 +138,30 @@ ServiceResult callScriptSSL(const std::string& server, const std::string& name, 
   }
   request.userAgent = userAgent();
   log0({"Adding User-Agent Header", request.userAgent});
-  request.timeoutSeconds = timeout && *timeout != 0 ? *timeout : kRequestTimeoutSeconds;
+  request.timeoutSeconds = options.timeout && *options.timeout != 0 ? *options.timeout : kRequestTimeoutSeconds;
   request.httpsOnly = true;
   request.caBundle = caBundle();
   {
     std::lock_guard lock(settings().mutex);
     request.onProgress = settings().pump;
   }
-  const std::string shownUrl = request.method == "GET" ? server + name : request.url;
-  if (debug) printRequest(request.method, encodeForm(args, true), shownUrl);
+  const std::string shownUrl = request.method == net::HttpMethod::Get ? server + name : request.url;
+  if (options.debug) printRequest(net::methodName(request.method), encodeForm(args, true), shownUrl);
 
   const net::HttpResponse response = net::perform(request);
   if (!response.responded) {
-    log0({"ERROR", shownUrl, withoutSecrets(args), response.errorKind, response.errorMessage});
-    return {};
+    log0({"ERROR", shownUrl, withoutSecrets(args), net::failureKindName(response.failure.kind), response.failure.message});
+    return {"", 500, {}, response.failure};
   }
   if (response.status != 0 && (response.status < 200 || response.status > 299)) {
     log0({"ATTEMPTED CONNECTION", shownUrl, "Result=" + std::to_string(response.status)});
     return {"", response.status, {}};
   }
   log0({"SSL Verification Success", shownUrl, "Connection Successful"});
-  if (debug) printResponse(response);
+  if (options.debug) printResponse(response);
   if (!response.bodyComplete)
-    log0({"ERROR", shownUrl, "the answer broke off", response.errorKind, response.errorMessage});
-  return {response.body, response.status, response.headers};
+    log0({"ERROR", shownUrl, "the answer broke off", net::failureKindName(response.failure.kind), response.failure.message});
+  return {response.body, response.status, response.headers, response.failure};
 }
 
 bool probeHost(const std::string& host, double timeoutSeconds) {

@@ -20,6 +20,8 @@ struct ServiceResult {
   std::string body;
   int status = 500;
   net::Headers headers;
+  // Why no response was obtained (status 500), or why its body broke off.
+  net::Failure failure{};
 };
 
 // Form fields whose values never reach a log or a diagnostic.
@@ -40,10 +42,17 @@ void setCaBundleFile(const std::filesystem::path& file);
 // Called between pieces of a response body; the GUI sets it so its window stays painted.
 void setEventPump(std::function<void()> pump);
 
+struct ScriptOptions {
+  net::HttpMethod submissionType = net::HttpMethod::Post;
+  // Every request is verified HTTPS and never repeated in clear; kept for callers that ask.
+  bool requireSSL = false;
+  bool debug = false;  // print the request and response diagnostics
+  std::optional<double> timeout{};  // seconds; absent or 0: 60
+};
+
 // Posts `args` as a form to `server` + `name` over verified HTTPS.
 ServiceResult callScriptSSL(const std::string& server, const std::string& name, const FormFields& args,
-                            const std::string& submissionType = "POST", bool requireSSL = false, bool debug = false,
-                            std::optional<double> timeout = std::nullopt);
+                            const ScriptOptions& options = {});
 
 // Requests "http://" + host; true for a 2xx answer after redirections.
 bool probeHost(const std::string& host, double timeoutSeconds);

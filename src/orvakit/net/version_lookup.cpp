@@ -1,12 +1,12 @@
 #include "orvakit/net/version_lookup.h"
 
 #include <charconv>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
 #include "orvakit/net/http.h"
 #include "orvakit/net/service_client.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
 
 namespace orvakit {
@@ -42,10 +42,11 @@ std::string fetch(const std::string& host, const std::string& path) {
   request.userAgent = userAgent();
   request.timeoutSeconds = defaultConnectionTimeout();
   const net::HttpResponse response = net::perform(request);
-  if (!response.responded) throw std::runtime_error(response.errorKind + ": " + response.errorMessage);
+  if (!response.responded)
+    throw std::runtime_error(std::string(net::failureKindName(response.failure.kind)) + ": " + response.failure.message);
   if (response.status < 200 || response.status > 299)
     throw std::runtime_error("HTTP Error " + std::to_string(response.status));
-  if (!response.bodyComplete) throw std::runtime_error(response.errorMessage);
+  if (!response.bodyComplete) throw std::runtime_error(response.failure.message);
   return response.body;
 }
 
@@ -73,7 +74,7 @@ std::pair<Version, std::string> VersionLookup::getLatestUtilityVersion(const std
   try {
     return parseVersionLine(fetch(site_.host, "/versionfinder/" + shortName + "Utility.txt"));
   } catch (const std::exception& error) {
-    std::cout << "Could not find latest utility version: " << error.what() << std::endl;
+    console("Could not find latest utility version:", error.what());
     return {{0, 0, 0}, site_.supportPage};
   }
 }
@@ -82,7 +83,7 @@ std::pair<Version, std::string> VersionLookup::getLatestFirmwareVersion(const st
   try {
     return parseVersionLine(fetch(site_.host, "/versionfinder/" + shortName + "Firmware.txt"));
   } catch (const std::exception& error) {
-    std::cout << "Could not find latest firmware version: " << error.what() << std::endl;
+    console("Could not find latest firmware version:", error.what());
     return {{0, 0, 0}, site_.downloadPage};
   }
 }
@@ -91,7 +92,7 @@ std::pair<int, std::string> VersionLookup::getLatestFirmwareVersionAqvio(const s
   try {
     return parseRevisionLine(fetch(site_.host, "/versionfinder/" + shortName + "-Firmware.html"));
   } catch (const std::exception& error) {
-    std::cout << "Could not find latest firmware version: " << error.what() << std::endl;
+    console("Could not find latest firmware version:", error.what());
     return {0, site_.downloadPage};
   }
 }

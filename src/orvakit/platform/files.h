@@ -2,13 +2,15 @@
 // File operations whose durable form differs between operating systems.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace orvakit::platform {
 
-// Creates a new, uniquely named hidden file beside `target` (".<name>.<random>"), readable by
-// everyone who may read the folder, and opens it for binary writing. Fails with
-// std::runtime_error naming the folder.
-std::FILE* createSiblingTemporary(const std::filesystem::path& target, std::filesystem::path& temporary);
+// Creates a new file named `stem`, six random characters and `suffix` in `folder`, and opens it
+// for binary writing; `created` receives its path. It is readable by the user alone, or also by
+// everyone who may read the folder when `sharedRead`. Fails with std::runtime_error naming the folder.
+std::FILE* createUniqueFile(const std::filesystem::path& folder, const std::string& stem, const std::string& suffix,
+                            bool sharedRead, std::filesystem::path& created);
 // Pushes the file's data to the disk (after fflush).
 bool syncFileToDisk(std::FILE* file);
 // Renames `from` to `to` unless `to` exists, atomically: false when the name is taken (`from`

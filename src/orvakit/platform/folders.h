@@ -19,6 +19,11 @@ std::filesystem::path temporaryFolder();
 // Returns false (and leaves an explanation in `error`) when it cannot.
 bool createPrivateFolder(const std::filesystem::path& folder, std::string& error);
 
+// Makes an existing file or folder reachable by the user alone when others may reach it (POSIX:
+// a folder gets mode 0700, a file 0600). Returns true when it changed the permissions; `error`
+// tells why it could not. On Windows the profile's inherited access applies: nothing changes.
+bool restrictToOwner(const std::filesystem::path& path, std::string& error);
+
 bool isWindows();
 // A short description of the running system: name, release and version joined by hyphens.
 std::string platformDescription();

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <stdexcept>
 
+#include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
 #include "orvakit/util/value.h"
 
@@ -74,7 +74,7 @@ bool TableData::IsEmptyCell(int row, int col) const {
 std::optional<std::string> TableData::GetColLabelValue(int col) const {
   if (col < 0 || col >= GetNumberCols() || colLabels.empty()) return std::nullopt;
   if (static_cast<size_t>(col) >= colLabels.size()) {
-    std::cout << "error:: no label for column " << col << std::endl;
+    console("error:: no label for column", col);
     return "Missing";
   }
   return colLabels[static_cast<size_t>(col)];
@@ -146,7 +146,7 @@ std::string TableData::cellTextIn(const Cell& cell, int col, std::map<int, std::
 }
 
 void TableData::genText(const std::filesystem::path& fileName, std::string_view separator) const {
-  std::cout << "gen text output..." << std::endl;
+  consoleLine("gen text output...");
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + fileName.string() + ": " + std::strerror(errno));
   const auto writeLine = [&](const auto& cells, auto&& textOf) {

@@ -1,9 +1,9 @@
 #include "orvakit/table/table_styles.h"
 
-#include <iostream>
 #include <optional>
 
 #include "orvakit/platform/registry.h"
+#include "orvakit/util/console.h"
 
 namespace orvakit {
 
@@ -59,14 +59,14 @@ std::string getLocaleFormat() {
 }
 
 std::string excelToStrftime(std::string_view numberFormat) {
-  std::cout << "excelFormat: " << numberFormat << std::endl;
+  console("excelFormat:", numberFormat);
   static constexpr std::pair<std::string_view, std::string_view> kSteps[] = {
       {"AM/PM", "%p"}, {"dd", "d"},   {"d", "%d"},   {"mmmm", "%b"}, {"mmm", "%b"}, {"MMM", "%b"}, {"M", "%b"},
       {"yyyy", "%Y"},  {"yyy", "%Y"}, {"yy", "%Y"},  {"H", "%H"},    {"h", "%H"},   {"mm", "%M"},  {"ss", "%S"}};
   std::string pattern(numberFormat);
   for (const auto& [from, to] : kSteps) replaceAll(pattern, from, to);
   if (pattern.find("%p") != std::string::npos) replaceAll(pattern, "%H", "%I");
-  std::cout << "pyFormat: " << pattern << std::endl;
+  console("pyFormat:", pattern);
   return pattern;
 }
 

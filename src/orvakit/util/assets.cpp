@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -10,6 +9,8 @@
 
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/process.h"
+#include "orvakit/util/console.h"
+#include "orvakit/util/leftovers.h"
 
 namespace orvakit::assets {
 namespace fs = std::filesystem;
@@ -49,9 +50,7 @@ std::string_view bytes(const std::string& name) {
   return found->second;
 }
 
-fs::path copyFolder() {
-  return platform::temporaryFolder() / (std::string(kFolderPrefix) + std::to_string(platform::currentProcessId()));
-}
+fs::path copyFolder() { return platform::temporaryFolder() / ownedName(kFolderPrefix); }
 
 fs::path getResource(const fs::path& assetFolder, const std::string& name) { return assetFolder / name; }
 
@@ -82,26 +81,16 @@ fs::path getResource(const std::string& name) {
 void cleanup() {
   std::lock_guard lock(copies().mutex);
   if (copies().paths.empty()) return;
-  std::cout << "removing our temp files..." << std::endl;
+  consoleLine("removing our temp files...");
   for (const auto& path : copies().paths) {
     std::error_code ec;
-    if (!fs::remove(path, ec) && fs::exists(path)) std::cout << "could not delete file: " << path.string() << std::endl;
+    if (!fs::remove(path, ec) && fs::exists(path)) console("could not delete file:", path);
   }
   copies().paths.clear();
   std::error_code ec;
   fs::remove(copyFolder(), ec);  // only succeeds when empty
 }
 
-void sweepLeftovers() {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(platform::temporaryFolder(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(kFolderPrefix, 0) != 0 || !entry.is_directory(ec)) continue;
-    char* end = nullptr;
-    const long owner = std::strtol(name.c_str() + kFolderPrefix.size(), &end, 10);
-    if (*end != '\0' || owner == platform::currentProcessId() || platform::processAlive(owner)) continue;
-    fs::remove_all(entry.path(), ec);
-  }
-}
+void sweepLeftovers() { removeLeftoversOfDeadProcesses(platform::temporaryFolder(), kFolderPrefix); }
 
 }  // namespace orvakit::assets

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <regex>
 
 namespace orvakit {
 namespace fs = std::filesystem;
@@ -33,11 +34,15 @@ class Reader {
     return values;
   }
 
+  // "https://", a host name or IPv4 address, and optionally ":" and a port: nothing else (no
+  // user name, password, path, blank or other character that would change where requests go).
   std::string endpointUrl(const toml::node& node, const std::string& key) const {
     std::string url = text(node, key);
-    const std::string host = url.rfind("https://", 0) == 0 ? url.substr(8) : "";
-    if (host.empty() || host.find_first_of("/?#") != std::string::npos)
-      fail(node, key, "must be \"https://\" followed by a host, without a path");
+    static const std::regex form(R"(https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?)");
+    std::smatch port;
+    const bool portInRange = !std::regex_search(url, port, std::regex(":([0-9]+)$")) || std::stoi(port[1]) <= 65535;
+    if (!std::regex_match(url, form) || !portInRange)
+      fail(node, key, "must be \"https://\" followed by a host and optionally \":\" and a port, nothing else");
     return url;
   }
 
@@ -68,7 +73,7 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
          }},
         {"request_timeout", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
            auto seconds = n.value<double>();
-           if (!seconds || *seconds <= 0 || *seconds > 3600) r.fail(n, k, "must be a number of seconds from 1 to 3600");
+           if (!seconds || !(*seconds >= 1 && *seconds <= 3600)) r.fail(n, k, "must be a number of seconds from 1 to 3600");
            c.requestTimeoutSeconds = *seconds;
          }},
         {"ca_bundle", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {

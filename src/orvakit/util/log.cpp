@@ -11,6 +11,7 @@
 
 #include "orvakit/platform/clock.h"
 #include "orvakit/platform/stacktrace.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
 #include "orvakit/util/timefmt.h"
 #include "orvakit/util/userfiles.h"
@@ -232,6 +233,8 @@ LogDecorator getLogDecorator(std::string separator, bool logging, bool local, in
 
 const LogDecorator gLog = LogDecorator("::", true, false, 0, nullptr);
 
+void logCurrentFailure(std::string_view name) { reportFailure(currentSink(), "::", name); }
+
 // Collects characters until a line end, then hands the line over as one fragment.
 class LogFile::LineBuffer : public std::streambuf {
  public:
@@ -309,7 +312,7 @@ void trimLog(const std::string& applicationName, const std::string& fileName) {
 
 void startLogging(const std::string& applicationName) {
   if (!isReleaseBuild()) {
-    std::cout << "\n\nRunning in developer mode" << std::endl;
+    consoleLine("\n\nRunning in developer mode");
     return;
   }
   // Kept for the rest of the process: the standard streams point into it.

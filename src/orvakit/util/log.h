@@ -151,6 +151,10 @@ LogDecorator getLogDecorator(std::string separator = "::", bool logging = true, 
 // The global level-0 decorator.
 extern const LogDecorator gLog;
 
+// Logs the failure being handled as the decorator does (the "ERROR" line with `name`, the
+// failure's kind and message, then its stack trace). For the last catch of a program or thread.
+void logCurrentFailure(std::string_view name);
+
 // A stream that turns each text fragment written to it into a log line.
 class LogFile {
  public:

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "orvakit/platform/files.h"
+#include "orvakit/util/leftovers.h"
 
 namespace orvakit {
 namespace fs = std::filesystem;
@@ -23,7 +24,8 @@ std::runtime_error failure(const std::string& what, const fs::path& path, int er
 }  // namespace
 
 ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)) {
-  stream_ = platform::createSiblingTemporary(target_, temporary_);
+  // Hidden, and named after this process so that a later run can remove it if we are killed.
+  stream_ = platform::createUniqueFile(folderOf(target_), ownedName(kTemporaryPrefix) + "-", "", true, temporary_);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -52,6 +54,11 @@ void ReplacingFile::syncTargetFolder() {
 void ReplacingFile::commit() {
   finishWriting();
   std::error_code ec;
+  // Only a file is replaced: a rename would put a regular file in place of a device, a pipe or
+  // a folder's entry that the user pointed us at.
+  const fs::file_status existing = fs::symlink_status(target_, ec);
+  if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_symlink(existing))
+    throw std::runtime_error(target_.string() + " exists and is not a regular file; it is left as it is");
   fs::rename(temporary_, target_, ec);  // on Windows MoveFileEx with MOVEFILE_REPLACE_EXISTING
   if (ec) throw std::runtime_error("cannot rename " + temporary_.string() + " to " + target_.string() + ": " + ec.message());
   committed_ = true;

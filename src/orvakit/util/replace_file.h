@@ -12,6 +12,9 @@ namespace orvakit {
 
 class ReplacingFile {
  public:
+  // The temporary files start with this and the writer's process id (leftovers.h).
+  static constexpr const char* kTemporaryPrefix = ".lg4c-";
+
   // Creates the temporary file; fails with std::runtime_error when the folder is not writable.
   explicit ReplacingFile(std::filesystem::path target);
   // Removes the temporary file unless commit() succeeded.
@@ -24,7 +27,8 @@ class ReplacingFile {
   void write(std::string_view bytes);
 
   // Flushes and syncs the content, closes it and renames it into place; fails with
-  // std::runtime_error and leaves the target untouched when any step fails.
+  // std::runtime_error and leaves the target untouched when any step fails or when the target
+  // exists and is not a regular file (a device, a pipe, a folder).
   void commit();
   // The same under `target` in the same folder, but never over an existing file: false when
   // the name is taken, and the content stays ready for another name.

@@ -21,6 +21,7 @@
 #endif
 
 #include "orvakit/platform/folders.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
 
 namespace orvakit {
@@ -146,7 +147,7 @@ fs::path getSettingsFile(const std::string& title) { return getPrefsDir(title) /
 
 void saveSettings(const std::string& title, const ValueMap& settings) {
   const fs::path file = getSettingsFile(title);
-  std::cout << "settings file: " << file.string() << std::endl;
+  console("settings file:", file);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << "settings = {\n";
   for (const auto& [key, value] : settings) {
@@ -183,7 +184,7 @@ ValueMap loadSettings(const std::string& title) {
     }
     if (!closed) throw std::runtime_error("the settings file ends early");
   } catch (const std::exception& error) {
-    std::cout << "Could not load settings file! " << error.what() << std::endl;
+    console("Could not load settings file!", error.what());
     return {};
   }
   return settings;

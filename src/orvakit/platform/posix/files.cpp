@@ -14,23 +14,22 @@
 namespace orvakit::platform {
 namespace fs = std::filesystem;
 
-std::FILE* createSiblingTemporary(const fs::path& target, fs::path& temporary) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string hidden = ".";  // appended rather than concatenated: GCC 12 warns on the latter (-Wrestrict)
-  hidden += target.filename().string();
-  hidden += ".XXXXXX";
-  const std::string pattern = (folder / hidden).string();
+std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix, bool sharedRead,
+                            fs::path& created) {
+  std::string pattern = (folder / stem).string();
+  pattern += "XXXXXX";  // appended rather than concatenated: GCC 12 warns on the latter (-Wrestrict)
+  pattern += suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
   if (fd < 0) throw std::runtime_error("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
-  temporary = name.data();
-  std::FILE* file = ::fchmod(fd, 0644) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  created = name.data();
+  std::FILE* file = !sharedRead || ::fchmod(fd, 0644) == 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!file) {
     const int error = errno;
     ::close(fd);
     ::unlink(name.data());
-    throw std::runtime_error("cannot open " + temporary.string() + ": " + std::strerror(error));
+    throw std::runtime_error("cannot open " + created.string() + ": " + std::strerror(error));
   }
   return file;
 }

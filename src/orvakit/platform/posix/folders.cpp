@@ -82,6 +82,18 @@ bool createPrivateFolder(const fs::path& folder, std::string& error) {
   return true;
 }
 
+bool restrictToOwner(const fs::path& path, std::string& error) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+  const mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
+  if ((info.st_mode & 0777) == wanted || (info.st_mode & 077) == 0) return false;
+  if (::chmod(path.c_str(), wanted) != 0) {
+    error = "cannot restrict " + path.string() + " to its owner: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool isWindows() { return false; }
 
 std::string platformDescription() {

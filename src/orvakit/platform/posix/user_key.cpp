@@ -94,6 +94,10 @@ std::string storeInSecretService(const std::string& key) {
 UserKeyResult loadUserKey(const fs::path& folder) {
   if (auto key = lookupInSecretService()) return {key, "the Secret Service", ""};
   const fs::path file = folder / kUserKeyFileName;
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) == 0 && (info.st_uid != ::geteuid() || !S_ISREG(info.st_mode)))
+    return {std::nullopt, file.string(),
+            "the key file " + file.string() + " is not a file of this user's own; it is not used"};
   std::ifstream in(file);
   std::string hex;
   if (!in) return {std::nullopt, file.string(), "the key file " + file.string() + " cannot be read"};

@@ -10,12 +10,15 @@
 namespace orvakit::platform {
 namespace fs = std::filesystem;
 
-std::FILE* createSiblingTemporary(const fs::path& target, fs::path& temporary) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix,
+                            bool /*sharedRead: the folder's inherited access applies*/, fs::path& created) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + "." + std::to_string(random()) + ".part");
-    if (std::FILE* file = ::_wfopen(temporary.c_str(), L"wbx")) return file;  // x: never an existing file
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += digits[random() % 36];
+    created = folder / (name + suffix);
+    if (std::FILE* file = ::_wfopen(created.c_str(), L"wbx")) return file;  // x: never an existing file
   }
   throw std::runtime_error("cannot create a temporary file in " + folder.string());
 }

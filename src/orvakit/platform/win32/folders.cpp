@@ -52,6 +52,8 @@ bool createPrivateFolder(const fs::path& folder, std::string& error) {
   return true;
 }
 
+bool restrictToOwner(const fs::path&, std::string&) { return false; }
+
 bool isWindows() { return true; }
 
 std::string platformDescription() {
