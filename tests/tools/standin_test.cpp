@@ -130,6 +130,15 @@ TEST_F(StandInTest, WebSiteServesVersionsAndKeepsFeedback) {
   EXPECT_THAT(kept, HasSubstr("Name: Grower\n"));
   EXPECT_THAT(kept, HasSubstr("Comments: It works\n"));
   EXPECT_EQ(lg4c::test::readFile(service.stateFolder() / "feedback" / "1" / "file-note.txt"), "attached text");
+  // The parts in the order they were sent, with their file names and content types.
+  EXPECT_EQ(lg4c::test::readFile(service.stateFolder() / "feedback" / "1" / "parts.txt"),
+            "Name\t\t\t6\nComments\t\t\t8\nnote.txt\tnote.txt\ttext/plain\t13\n");
+  // The script answers the fault modes too, and keeps nothing then.
+  service.setFault("500");
+  const auto refused = lg4c::test::runCommand("curl -s -o /dev/null -w '%{http_code}' -F Name=Grower http://" +
+                                              service.siteHost() + "/php-bin/app_feedback.php");
+  EXPECT_EQ(refused.output, "500");
+  EXPECT_FALSE(std::filesystem::exists(service.stateFolder() / "feedback" / "2"));
 }
 
 TEST(StandInProgram, HelpListsEveryOption) {

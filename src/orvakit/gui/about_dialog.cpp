@@ -36,7 +36,7 @@ AboutDialog::AboutDialog(MainGUI* parent, const std::string& caption)
   if (parent->defaultIcon.IsOk()) SetIcon(parent->defaultIcon);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   columns->Add(new wxStaticBitmap(this, wxID_ANY, loadAssetBitmap(parent->asset_loc, "Vertical.png")), 0, wxALL, 5);
-  columns->Add(makeRightColumn(parent), 1, wxEXPAND | wxALL, 5);
+  columns->Add(makeRightColumn(parent), 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
   SetSizer(columns);
   Fit();
   Centre();
