@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gui_fixture.h"
+#include "orvakit/gui/main_gui.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/platform/folders.h"
 #include "support/standin.h"
@@ -185,6 +186,39 @@ TEST_F(FeedbackTest, FailuresToDeliverEndWithMinusOne) {
   site.setFault("none");
   config.feedbackHost = "127.0.0.1:" + std::to_string(lg4c::test::closedPortNumber());
   EXPECT_EQ(send([](FeedbackDialog*) {}), -1);
+}
+
+TEST_F(FeedbackTest, AScriptThatDoesNotAnswerWithinASecondIsNotDelivered) {
+  site.setFault("slow", 4);  // the answer would come after 4 s
+  EXPECT_EQ(send([](FeedbackDialog*) {}), -1);
+}
+
+// The frame's feedback command reports the end code.
+TEST_F(FeedbackTest, FrameReportsSuccessAndFailure) {
+  struct Case {
+    std::string host;
+    std::string caption;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {site.siteHost(), "Success", "Thank you for sending feedback to Orvane Devices."},
+      {"127.0.0.1:" + std::to_string(lg4c::test::closedPortNumber()), "Error",
+       "There was an error sending your feedback.\nPlease check your internet connection and try again."}};
+  for (const Case& c : cases) {
+    config.feedbackHost = c.host;
+    auto* frame = new MainGUI({"Orva Feedback Frame", "LG4CDownloader", "", "AQLogo.png", ""}, config);
+    frame->Create(nullptr, wxID_ANY, "Orva Feedback Frame");
+    const auto sendIt = [](FeedbackDialog* dialog) {
+      EXPECT_EQ(dialog->GetValues().at("destination"), "support@orvane.example");
+      return dialog->sendFeedback(dialog->GetValues()) ? 1 : -1;
+    };
+    SeenBox seen;
+    wxCommandEvent event;
+    wxTEST_DIALOG(frame->OnFeedback(event), guitest::ActOn<FeedbackDialog>(sendIt), AnswerBox(wxID_OK, &seen));
+    EXPECT_EQ(seen.caption, c.caption);
+    EXPECT_EQ(seen.message, c.text);
+  }
+  EXPECT_THAT(kept("fields.txt"), HasSubstr("Software_Version: Orva Feedback Frame v1.4.617\n"));
 }
 
 TEST_F(FeedbackTest, CancelAndTheCloseBoxSendNothing) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -37,6 +38,25 @@ bool nameTaken(const FeedbackForm& form, const std::string& name) {
 
 // Opened now rather than when the post streams it, so a file that cannot be read is left out.
 bool readable(const fs::path& file) { return std::ifstream(file, std::ios::binary).is_open(); }
+
+// Ends a post on which no byte has moved either way for the time-out: each send and each wait
+// for the answer is bounded, not the whole post (libcurl's low-speed limit averages over seconds).
+struct StallWatch {
+  std::chrono::steady_clock::duration limit;
+  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  curl_off_t lastBytes = -1;
+};
+
+int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* watch = static_cast<StallWatch*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != watch->lastBytes) {
+    watch->lastBytes = received + sent;
+    watch->lastMove = now;
+    return 0;
+  }
+  return now - watch->lastMove > watch->limit ? 1 : 0;
+}
 
 size_t keepBody(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -141,9 +161,13 @@ bool postFeedbackForm(const std::string& url, const FeedbackForm& form, double t
   curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, mime.get());
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  // Every send and receive: less than a byte moving for the time-out ends the post.
-  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
+  StallWatch watch{std::chrono::milliseconds(timeoutMs)};
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &watch);
+  // The body goes at once: waiting for a "100 Continue" would be a wait of its own.
+  headerLists.emplace_back(curl_slist_append(nullptr, "Expect:"));
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headerLists.back().get());
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, keepBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
