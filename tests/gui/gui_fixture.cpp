@@ -111,6 +111,12 @@ void GuiTest::TearDown() {
   pumpEvents();
 }
 
+void expectNoDialog(const std::function<void()>& code) {
+  wxTestingModalHook hook(__FILE__, __LINE__, __func__);
+  code();
+  hook.CheckUnmetExpectations();
+}
+
 void whenModal(std::function<void()> step) {
   wxTheApp->CallAfter([step = std::move(step)] {
     pumpEvents(5);

@@ -70,6 +70,9 @@ class GuiTest : public lg4c::test::IsolatedTest {
   void TearDown() override;
 };
 
+// Runs `code`; any modal dialog it shows fails the test (and is answered with Cancel).
+void expectNoDialog(const std::function<void()>& code);
+
 // Runs `step` once the modal loop that starts next is running (for dialogs shown for real).
 void whenModal(std::function<void()> step);
 // The first shown top-level window of type T.

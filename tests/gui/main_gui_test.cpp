@@ -146,8 +146,8 @@ TEST_F(MainGUITest, UpdateCheckFromTheMenuReportsEachCase) {
     EXPECT_EQ(seen.caption, "Software Status");
     EXPECT_EQ(seen.message, c.text) << c.published;
     EXPECT_TRUE(seen.style & wxICON_INFORMATION);
-    // At start the same cases show nothing (an unexpected box fails the test).
-    window->OnCheckSoftwareUpdates();
+    // At start the same cases show nothing.
+    guitest::expectNoDialog([&] { window->OnCheckSoftwareUpdates(); });
   }
   EXPECT_FALSE(std::filesystem::exists(opened()));
 }
