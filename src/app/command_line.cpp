@@ -115,10 +115,18 @@ int runWithStore(const CommandLine& line, const orvakit::Config& config, std::os
     services.displayMessage = [&](const std::string& message, const std::string& caption, int) {
       err << caption << ": " << message << "\n";
     };
-    services.onOutcome = [&](const SubscriptionOutcome& outcome) { printOutcome(outcome, config, out); };
+    int failed = 0;
+    services.onOutcome = [&](const SubscriptionOutcome& outcome) {
+      printOutcome(outcome, config, out);
+      failed += !outcome.failure.empty();
+    };
     auto model = openStore(config, std::move(services), warning);
     if (!warning.empty()) err << "Warning: " << warning << "\n";
-    if (line.command == "download") return runDownload(*model, line.arguments, out, err);
+    if (line.command == "download") {
+      // A scheduled run must learn of any subscription that failed, not only of the last one.
+      const int status = runDownload(*model, line.arguments, out, err);
+      return status == 0 && failed > 0 ? 1 : status;
+    }
     return runStoreCommand(*model, line.command, line.arguments, {std::cin, out, err});
   } catch (const std::invalid_argument& error) {
     err << line.command << ": " << error.what() << "\n";

@@ -277,7 +277,7 @@ const CookedSeries* CookAndProcessDB::genPlotData(TypeId type, int port) {
   if (portNum < 1) throw DatabaseError("Port " + std::to_string(portNum) + " has no channel");
 
   const int sensorNum = static_cast<int>(rowInteger(row, "sensorID").value_or(-1));
-  sensorlib::Sensor& sensor = sensorlib::getSensor(sensorNum);
+  const sensorlib::Sensor& sensor = sensorlib::getSensor(sensorNum);
   if (!delivers(sensor, type)) {
     trace(escapeNonAscii(typeDescription(type)) + " is not a valid output for sensor " + sensor.sensorName());
     return nullptr;
@@ -287,8 +287,9 @@ const CookedSeries* CookAndProcessDB::genPlotData(TypeId type, int port) {
     if (each) coefs[*each] = getCoefs(sensor, static_cast<int>(portNum), *each, sensorNum);
 
   const sensorlib::RawColumn channel = rawData->col(portNum);
-  sensorlib::CookResult result = sensor.cookThrough(type, channel, coefs);
-  sensor.clearCookCache();  // the registry's instance is shared; do not keep a year of intermediates
+  // The registry's instance is shared and read-only: this run cooks on its own copy, whose
+  // intermediates (a year of them) go with it.
+  sensorlib::CookResult result = sensor.clone()->cookThrough(type, channel, coefs);
   if (!displaytimes_ || displaytimes_->size() != rawData->rows())
     displaytimes_ = std::make_shared<const sensorlib::RawColumn>(rawData->col(kDisplaytimeColumn));
   CookedSeries& stored = cookPortCache[{type, static_cast<int>(portNum)}];

@@ -34,8 +34,8 @@ namespace {
 
 struct Catalogue {
   std::vector<std::unique_ptr<Sensor>> owned;
-  std::vector<Sensor*> byNumber;
-  std::map<int, Sensor*> byNum;
+  std::vector<const Sensor*> byNumber;
+  std::map<int, const Sensor*> byNum;
   Sensor_Unknown unknown;
 
   Catalogue() {
@@ -71,7 +71,7 @@ struct Catalogue {
     owned.push_back(std::make_unique<Sensor_NoneSelected>());
     for (const auto& sensor : owned) byNumber.push_back(sensor.get());
     std::sort(byNumber.begin(), byNumber.end(), [](const Sensor* a, const Sensor* b) { return *a->sensorNum() < *b->sensorNum(); });
-    for (Sensor* sensor : byNumber) byNum.emplace(*sensor->sensorNum(), sensor);
+    for (const Sensor* sensor : byNumber) byNum.emplace(*sensor->sensorNum(), sensor);
   }
 };
 
@@ -160,9 +160,9 @@ Products& products() {
 
 }  // namespace
 
-const std::vector<Sensor*>& sensors() { return catalogue().byNumber; }
-Sensor& unknownSensor() { return catalogue().unknown; }
-const std::map<int, Sensor*>& sensorByNum() { return catalogue().byNum; }
+const std::vector<const Sensor*>& sensors() { return catalogue().byNumber; }
+const Sensor& unknownSensor() { return catalogue().unknown; }
+const std::map<int, const Sensor*>& sensorByNum() { return catalogue().byNum; }
 
 const std::vector<std::string>& sensorNames() {
   static const std::vector<std::string> names = [] {
@@ -224,12 +224,12 @@ const std::vector<std::string>& sensorChoicesLG2CommPort() {
   return lines;
 }
 
-Sensor& getSensor(int sensorNum) {
+const Sensor& getSensor(int sensorNum) {
   auto it = sensorByNum().find(sensorNum);
   return it == sensorByNum().end() ? unknownSensor() : *it->second;
 }
 
-Sensor& getSensor(const orvakit::Value& sensorNum) {
+const Sensor& getSensor(const orvakit::Value& sensorNum) {
   if (const auto* whole = std::get_if<long long>(&sensorNum)) {
     if (*whole >= INT32_MIN && *whole <= INT32_MAX) return getSensor(static_cast<int>(*whole));
   }
@@ -239,8 +239,8 @@ Sensor& getSensor(const orvakit::Value& sensorNum) {
   return unknownSensor();
 }
 
-Sensor& getSensorByName(std::string_view sensorName) {
-  for (Sensor* sensor : sensors()) {
+const Sensor& getSensorByName(std::string_view sensorName) {
+  for (const Sensor* sensor : sensors()) {
     if (sensor->sensorName() == sensorName) return *sensor;
   }
   detail::diagnostic(fmt::format("Warning found unknown sensor: '{}'!", sensorName));

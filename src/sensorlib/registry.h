@@ -30,11 +30,12 @@ class Sensor_Unknown : public Sensor {
   std::unique_ptr<Sensor> clone() const override { return cloneOf(*this); }
 };
 
-// Every model with a sensor number, by number ascending (30 models). The instances are shared:
-// cooking keeps its intermediate results in them, so two runs on one model must not overlap.
-const std::vector<Sensor*>& sensors();
-Sensor& unknownSensor();
-const std::map<int, Sensor*>& sensorByNum();
+// Every model with a sensor number, by number ascending (30 models). The instances are shared by
+// every thread and read-only: a cooking run keeps its intermediate results, so it cooks on a
+// clone() of its own.
+const std::vector<const Sensor*>& sensors();
+const Sensor& unknownSensor();
+const std::map<int, const Sensor*>& sensorByNum();
 
 const std::vector<std::string>& sensorNames();          // models not hidden, catalogue order
 const std::vector<std::string>& sensorNamesHidden();    // hidden models, catalogue order
@@ -47,10 +48,10 @@ const std::vector<std::string>& sensorChoicesLG2AllPorts();
 const std::vector<std::string>& sensorChoicesLG2CommPort();
 
 // The model of a sensor number, or unknownSensor(). A number given as text is not in the catalogue.
-Sensor& getSensor(int sensorNum);
-Sensor& getSensor(const orvakit::Value& sensorNum);
+const Sensor& getSensor(int sensorNum);
+const Sensor& getSensor(const orvakit::Value& sensorNum);
 // The first model of that exact name; otherwise unknownSensor(), with a warning line.
-Sensor& getSensorByName(std::string_view sensorName);
+const Sensor& getSensorByName(std::string_view sensorName);
 
 // A printf-style format for cooked values of a type from a model: "%.<decimals>f" from the
 // type's precision pattern (or the model's override), "%d" for a whole number. A sensor number

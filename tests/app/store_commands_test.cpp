@@ -104,5 +104,21 @@ TEST_F(StoreCommandsTest, PasswordsAreNeverTakenFromTheCommandLine) {
   EXPECT_THAT(result.output, HasSubstr("unknown option --password"));
 }
 
+TEST_F(StoreCommandsTest, PrivateFilesLeftReadableByOthersAreTightenedAtStart) {
+  ASSERT_EQ(run("account --email grower@example.org --name G --company F --password-stdin", "Acc0unt-Secret-77").exitCode, 0);
+  namespace fs = std::filesystem;
+  const fs::path store = appFolder() / "subscriptions.db", key = appFolder() / "password.key";
+  ASSERT_TRUE(fs::exists(key)) << "no Secret Service in tests: the key lives in a file";
+  fs::permissions(appFolder(), fs::perms(0755));
+  fs::permissions(store, fs::perms(0666));
+  fs::permissions(key, fs::perms(0644));
+  const auto result = run("list");  // a development build logs to standard error
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(fs::status(appFolder()).permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(store).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(key).permissions(), fs::perms(0600));
+  EXPECT_EQ(test::countOf(result.output, "::Permissions tightened::"), 3) << result.output;
+}
+
 }  // namespace
 }  // namespace lg4c

@@ -152,9 +152,8 @@ TEST_F(CookTest, CookingAConversionCooksItsSourcesButCachesOnlyTheRequestedPair)
   ASSERT_EQ(db().cookPortCache.size(), 1u);
   const CookedSeries& series = db().cookPortCache.at({sensorlib::TEMPF, 1});
 
-  sensorlib::Sensor& tpx = sensorlib::getSensor(251);
-  const auto expected = tpx.cookThrough(sensorlib::TEMPF, sensorlib::rawColumn({20000, 21000, 22000}), {});
-  tpx.clearCookCache();
+  const auto expected =
+      sensorlib::getSensor(251).clone()->cookThrough(sensorlib::TEMPF, sensorlib::rawColumn({20000, 21000, 22000}), {});
   EXPECT_THAT(std::vector<long long>(series.displaytimes->begin(), series.displaytimes->end()), ElementsAre(1000, 1300, 1600));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(series.valid(i), expected.valid(i));
@@ -163,7 +162,7 @@ TEST_F(CookTest, CookingAConversionCooksItsSourcesButCachesOnlyTheRequestedPair)
   }
   // A type the sensor does not deliver gives nothing.
   output = stdoutOf([&] { EXPECT_EQ(db().genPlotData(sensorlib::EC, 1), nullptr); });
-  EXPECT_THAT(output, HasSubstr(" is not a valid output for sensor " + tpx.sensorName()));
+  EXPECT_THAT(output, HasSubstr(" is not a valid output for sensor " + sensorlib::getSensor(251).sensorName()));
   EXPECT_EQ(db().cookPortCache.size(), 1u);
 }
 

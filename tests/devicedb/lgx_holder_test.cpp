@@ -66,13 +66,12 @@ class HolderTest : public DeviceDbTest {
 // The series the sensor library cooks for a port's channel, as the database must cook it.
 CookedSeries libraryCook(CookAndProcessDB& db, int port, sensorlib::TypeId type) {
   const int sensorNum = static_cast<int>(*rowInteger(db.getPortDict(port), "sensorID"));
-  sensorlib::Sensor& sensor = sensorlib::getSensor(sensorNum);
+  const sensorlib::Sensor& sensor = sensorlib::getSensor(sensorNum);
   sensorlib::AllCoefs coefs;
   for (const auto& each : sensor.getTypes())
     if (each) coefs[*each] = db.getCoefs(sensor, port, *each, sensorNum);
   const RawMatrix raw = db.getRawTableData();
-  auto result = sensor.cookThrough(type, raw.col(port), coefs);
-  sensor.clearCookCache();
+  auto result = sensor.clone()->cookThrough(type, raw.col(port), coefs);
   return {std::make_shared<sensorlib::RawColumn>(raw.col(kDisplaytimeColumn)), result.values, result.valid};
 }
 

@@ -363,6 +363,10 @@ TEST_F(DownloadCycleTest, AnAccountPasswordThatCannotBeReadIsNeverSent) {
   EXPECT_THAT(messages[0].text, HasSubstr("Register the account again"));
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].failure, "the account password cannot be read");
+  EXPECT_THROW(model->addSubscription({{"deviceid", "4C000102"}, {"name", ""}, {"password", "Dev1ce-Secret-43"},
+                                       {"server", service.endpoint()}, {"retrieve", "All Data Points"}}),
+               UnreadableAccountPassword);
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), before) << "nor an enrollment test";
 
   // Registering again gives a row this key can read; the device is subscribed again too.
   ASSERT_TRUE(model->saveUserConfig(account()));

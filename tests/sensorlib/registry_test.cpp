@@ -74,8 +74,8 @@ TEST(Catalogue, ThirtyModelsInNumberOrder) {
 }
 
 TEST(Catalogue, EveryModelCooksEveryTypeItDelivers) {
-  for (Sensor* sensor : sensors()) {
-    test::Cooked cooked = test::cookRaw(*sensor, {1000, 2000, 1500});
+  for (const Sensor* sensor : sensors()) {
+    test::Cooked cooked = test::cookRaw(*sensor->clone(), {1000, 2000, 1500});
     std::size_t delivered = 0;
     for (const OptType& type : sensor->getTypes()) delivered += type.has_value();
     EXPECT_EQ(cooked.values.size(), delivered) << sensor->sensorName();
@@ -94,7 +94,7 @@ TEST(Catalogue, UnknownNumbersAndNamesAnswerTheUnknownModel) {
   EXPECT_EQ(unknownSensor().sensorNum(), std::nullopt);
   EXPECT_EQ(getSensor(255).sensorName(), "None Selected");
   EXPECT_NE(&getSensor(255), &unknownSensor());
-  EXPECT_TRUE(test::cookRaw(unknownSensor(), {5}).values.empty());
+  EXPECT_TRUE(test::cookRaw(*unknownSensor().clone(), {5}).values.empty());
 
   EXPECT_EQ(&getSensorByName("WLF Leaf Wetness"), &getSensor(222));
   lg4c::test::captureConsole();

@@ -1,0 +1,71 @@
+// Processing of saved documents into workbooks, as the download road runs it.
+#include "model/processing.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "orvakit/lgx/lgx_convert.h"
+#include "standin/service_document.h"
+#include "support/test_support.h"
+#include "table/xls_readback.h"
+
+namespace lg4c {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A saved 1.0 document of a logger with these sensors: a day of five-minute records.
+std::string savedDocument(const std::string& id, std::array<int, 5> sensors) {
+  standin::SimulatedLogger logger;
+  logger.id = id;
+  logger.name = id;
+  logger.sensors = sensors;
+  const orvakit::OrvaSeconds now = 86400;
+  return *orvakit::lgx::lgx20tolgx10(standin::downloadDocument(logger, standin::recordsFrom(logger, 0, now), now), id);
+}
+
+// Every cell of every sheet, as text: what a user sees of a workbook.
+std::map<std::string, std::string> cellsOf(const fs::path& workbook) {
+  std::map<std::string, std::string> cells;
+  for (const test::XlsSheet& sheet : test::readXls(workbook).sheets)
+    for (const auto& [at, cell] : sheet.cells)
+      cells[sheet.name + "!" + std::to_string(at.first) + ":" + std::to_string(at.second)] = cell.value;
+  return cells;
+}
+
+class ProcessingTest : public test::IsolatedTest {
+ protected:
+  // The document saved under the same name in a folder of its own.
+  fs::path saved(const std::string& folder, size_t index, const std::string& text) {
+    const fs::path file = temp / folder / ("4C00000" + std::to_string(index) + "-1-host.lgx");
+    test::writeFile(file, text);
+    return file;
+  }
+};
+
+// The sensor models are shared by the whole process: a second processing run on another thread
+// (or the window reading a model) must not change what either run cooks.
+TEST_F(ProcessingTest, TwoDocumentsCookedAtOnceGiveTheSameWorkbooksAsOneAfterTheOther) {
+  // Both documents use the same models, so both runs cook on the same shared instances.
+  const std::vector<std::string> documents = {savedDocument("4C000001", {122, 251, 249, 187, 186}),
+                                              savedDocument("4C000002", {251, 122, 186, 249, 187})};
+  std::vector<std::map<std::string, std::string>> alone;
+  for (size_t i = 0; i < documents.size(); ++i) alone.push_back(cellsOf(processDocument(saved("alone", i, documents[i]))));
+  ASSERT_GT(alone[0].size(), 288u * 10) << "a day of records on five ports";
+  for (int round = 0; round < 3; ++round) {
+    std::vector<fs::path> workbooks(documents.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < documents.size(); ++i) {
+      const fs::path file = saved("together-" + std::to_string(round), i, documents[i]);
+      threads.emplace_back([&workbooks, file, i] { workbooks[i] = processDocument(file); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (size_t i = 0; i < documents.size(); ++i)
+      EXPECT_EQ(cellsOf(workbooks[i]), alone[i]) << "document " << i << ", round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace lg4c
