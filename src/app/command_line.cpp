@@ -6,6 +6,9 @@
 #include "app/download_commands.h"
 #include "app/startup.h"
 #include "app/store_commands.h"
+#ifdef LG4C_WITH_WINDOW
+#include "app/window.h"
+#endif
 #include "lg4c/version.h"
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/lgx/lgx_save.h"
@@ -157,6 +160,9 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return runProcess(line.arguments, out, err);
   }
   if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
+#ifdef LG4C_WITH_WINDOW
+  if (line.command.empty()) return runWindow(config);
+#endif
   if (line.command.empty()) {
     err << "This build has no window; use one of the commands below.\n";
     printUsage(err);

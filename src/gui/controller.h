@@ -1,0 +1,79 @@
+#pragma once
+// The application's controller: owns the subscription model and the main window, takes the
+// dialogs' requests from the bus, and forwards every window command to the model.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/model.h"
+#include "orvakit/util/bus.h"
+#include "orvakit/util/config.h"
+
+namespace lg4c {
+
+class MainFrame;
+
+// Ends the running companion program and starts it again after a cycle that brought scans.
+class CompanionRestarter {
+ public:
+  virtual ~CompanionRestarter() = default;
+  virtual void RestartPlotwell() = 0;
+};
+
+// Until the companion restart arrives: the request is logged.
+class LoggingRestarter : public CompanionRestarter {
+ public:
+  void RestartPlotwell() override;
+};
+
+class Controller {
+ public:
+  // Opens the store with the services the controller gives it (messages, outcomes).
+  using StoreOpener = std::function<std::unique_ptr<Model>(Model::Services)>;
+
+  Controller(orvakit::Config config, const StoreOpener& openStore,
+             std::unique_ptr<CompanionRestarter> restarter = std::make_unique<LoggingRestarter>());
+  ~Controller();
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  // Builds the main window (its construction may run the start-up cycle), shows it, probes the
+  // internet (logged only) and lets the window ask for the account when none is stored.
+  MainFrame* OnInit();
+  // The window being built tells the controller about itself first, so that the start-up
+  // cycle's warnings appear over it; a destroyed window says goodbye with nullptr.
+  void attachWindow(MainFrame* window) { window_ = window; }
+  MainFrame* window() const { return window_; }
+
+  bool addSubscription(const RequestMap& request);
+  bool saveUserConfig(const RequestMap& account);
+  // One cycle; restarts the companion when it brought scans and the preferences ask for it.
+  std::pair<bool, long long> downloadSubscriptions();
+  bool savePreferences(const Preferences& preferences);
+  bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
+  bool haveActiveSubscriptions();
+  StoreRow getUserConfig();
+  std::optional<std::string> getUserEmail();
+  std::optional<StoreRow> getPreferences();
+  bool subscribe(bool flag, const StoreRow& subscription);
+  std::vector<StoreRow> getSubscriptions();
+  void displayMessage(const std::string& message, const std::string& caption, int style);
+  void RestartPlotwell();
+
+  const orvakit::Config& config() const { return config_; }
+
+ private:
+  void subscriptionDownloaded(const SubscriptionOutcome& outcome);
+
+  orvakit::Config config_;
+  std::unique_ptr<CompanionRestarter> restarter_;
+  std::unique_ptr<Model> model_;
+  MainFrame* window_ = nullptr;
+  orvakit::Bus::Subscription addRequests_;
+  orvakit::Bus::Subscription accountRequests_;
+};
+
+}  // namespace lg4c

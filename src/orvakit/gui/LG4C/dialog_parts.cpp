@@ -1,0 +1,40 @@
+#include "orvakit/gui/LG4C/dialog_parts.h"
+
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+
+#include "orvakit/gui/images.h"
+#include "orvakit/gui/main_gui.h"
+#include "orvakit/gui/message_boxes.h"
+
+namespace lg4c {
+
+void useParentIcon(wxDialog* dialog, wxWindow* parent) {
+  const auto* frame = dynamic_cast<orvakit::MainGUI*>(parent);
+  if (!frame || frame->identity().icon_name.empty()) return;
+  const wxIcon icon = orvakit::loadAssetIcon(frame->asset_loc, frame->identity().icon_name);
+  if (icon.IsOk()) dialog->SetIcon(icon);
+}
+
+wxTextCtrl* limitedEntry(wxDialog* dialog, int width, int maxLength, bool hidden) {
+  auto* entry = new wxTextCtrl(dialog, wxID_ANY, "", wxDefaultPosition, wxSize(width, -1), hidden ? wxTE_PASSWORD : 0);
+  entry->SetMaxLength(maxLength);
+  entry->Bind(wxEVT_TEXT_MAXLEN, [dialog](wxCommandEvent&) { dialog->RequestUserAttention(wxUSER_ATTENTION_ERROR); });
+  return entry;
+}
+
+void warn(wxWindow* parent, const std::string& text) { orvakit::showmessage("Warning", text, wxOK | wxICON_WARNING, parent); }
+
+void endDialog(wxDialog* dialog, int code) {
+  if (dialog->IsModal())
+    dialog->EndModal(code);
+  else
+    dialog->SetReturnCode(code);
+}
+
+void addLabelled(wxBoxSizer* row, wxWindow* parent, const std::string& label, wxWindow* control) {
+  row->Add(new wxStaticText(parent, wxID_ANY, wxString::FromUTF8(label)), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+  row->Add(control, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+}
+
+}  // namespace lg4c

@@ -1,0 +1,450 @@
+// The downloader's window on the real toolkit, against the stand-in data service and a real
+// store in the test's folder: the controller, the main window and its list, the add, account
+// and preferences dialogs.
+#include <wx/evtloop.h>
+#include <wx/uiaction.h>
+
+#include "gui/check_list_view.h"
+#include "gui/controller.h"
+#include "gui/main_frame.h"
+#include "gui/preference_dialog.h"
+#include "gui/subscription_text.h"
+#include "gui_fixture.h"
+#include "model/service_messages.h"
+#include "orvakit/gui/LG4C/add_dialog.h"
+#include "orvakit/gui/LG4C/user_config_dialog.h"
+#include "orvakit/net/service_client.h"
+#include "orvakit/util/log.h"
+#include "orvakit/util/paths.h"
+#include "support/standin.h"
+
+namespace lg4c {
+namespace {
+
+namespace fs = std::filesystem;
+namespace guitest = orvakit::guitest;
+using guitest::ActOn;
+using guitest::AnswerBox;
+using guitest::SeenBox;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Two loggers with two hours of five-minute records ("--now 7200").
+constexpr const char* kDevices = R"(
+[[account]]
+email = "grower@example.org"
+password = "Acc0unt-Secret-77"
+
+[[device]]
+id = "4C000101"
+password = "Dev1ce-Secret-42"
+name = "North Field"
+start = 0
+battery = 87
+sensors = [122, 255, 255, 255, 255]
+
+[[device]]
+id = "4C000102"
+password = "Dev1ce-Secret-43"
+name = "Greenhouse"
+start = 0
+sensors = [251, 255, 255, 255, 255]
+)";
+
+constexpr const char* kAccountPassword = "Acc0unt-Secret-77";
+
+std::string text(const wxString& value) { return value.ToStdString(wxConvUTF8); }
+
+TEST(SubscriptionText, CellsFollowTheListRules) {
+  const long long now = 1'700'000'000;  // 14 Nov 2023 22:13:20 UTC
+  struct Case {
+    long long lasttime, lastrid;
+    std::string expected;
+  } cases[] = {{now - 86400, 7, "10:13:20 PM"},          // exactly a day: the time alone
+               {now - 86401, 7, "13 Nov 2023, 10:13 PM"},  // a second more: the date too
+               {now - 60, -1, "Pending..."},              // no record yet, whatever the time
+               {0, 7, "Pending..."}};
+  for (const Case& c : cases) EXPECT_EQ(lastTimeText(c.lasttime, c.lastrid, now), c.expected) << c.lasttime;
+
+  const StoreRow stored({"battery"}, {std::string("85")}), na({"battery"}, {std::string("N/A")}), absent({"x"}, {1LL});
+  EXPECT_EQ(batteryText(stored), "85%");
+  EXPECT_EQ(batteryText(na), "N/A");
+  EXPECT_EQ(batteryText(absent), "N/A");
+
+  orvakit::Config config;
+  EXPECT_EQ(endpointLabel(config.defaultEndpoint.url, config), config.defaultEndpoint.label);
+  EXPECT_EQ(endpointLabel(config.testEndpoint.url, config), config.testEndpoint.label);
+  EXPECT_EQ(endpointLabel("https://elsewhere.example", config), config.testEndpoint.label);
+}
+
+TEST(SubscriptionText, DetailsHaveNineLinesAndMaskThePassword) {
+  const StoreRow row({"deviceid", "name", "password", "server", "battery", "lasttime", "lastrid", "lastamount", "enabled"},
+                     {std::string("4C000101"), std::string("North Field"), std::string("Dev1ce-Secret-42"),
+                      std::string("https://data.orvane.com"), std::string("N/A"), 1'700'000'000LL, -1LL, 0LL, 1LL});
+  EXPECT_EQ(detailsText(row),
+            "Device ID:        4C000101\n"
+            "Name:              North Field\n"
+            "Password:        ****************\n"
+            "Server:             https://data.orvane.com\n"
+            "Battery:           N/A\n"
+            "Last Time:        Pending...\n"
+            "Last RID:          N/A\n"
+            "Last Amount:   0\n"
+            "Enabled:          True");
+}
+
+class WindowTest : public guitest::GuiTest {
+ protected:
+  void SetUp() override {
+    orvakit::setReleaseBuild(true);
+    orvakit::setDefaultLocation(temp / "default.log");
+    orvakit::setCaBundleFile(test::testCertificates() / "ca.crt");
+    orvakit::setDefaultConnectionTimeout(1.0);
+    config.defaultEndpoint = {service.endpoint(), "data.example"};
+    config.testEndpoint = {"https://localhost:" + std::to_string(service.httpsPort), "test.example"};
+    config.versionFinderHost = service.siteHost();
+    config.probeHosts = {service.siteHost()};
+    config.endpointProbeHost = service.siteHost();
+    config.requestTimeoutSeconds = 5;
+  }
+  void TearDown() override {
+    guitest::GuiTest::TearDown();
+    controller.reset();
+    orvakit::setCaBundleFile({});
+    orvakit::setReleaseBuild(false);
+    orvakit::setDefaultLocation("");
+  }
+  Controller& makeController() {
+    controller = std::make_unique<Controller>(config, [this](Model::Services services) {
+      services.config = config;
+      services.keyFolder = temp.path();
+      return std::make_unique<Model>((temp / "subscriptions.db").string(), services);
+    });
+    return *controller;
+  }
+  // Starts as the program does; the account dialog, when it opens, is answered by `account`.
+  MainFrame* start(std::function<int(UserConfigDialog*)> account = nullptr) {
+    makeController();
+    MainFrame* window = nullptr;
+    if (account) {
+      wxTEST_DIALOG(window = controller->OnInit(), ActOn<UserConfigDialog>(account));
+    } else {
+      guitest::expectNoDialog([&] { window = controller->OnInit(); });
+    }
+    return window;
+  }
+  static int fillAccount(UserConfigDialog* dialog) {
+    const std::pair<const char*, const char*> values[] = {
+        {"email", "grower@example.org"}, {"password", kAccountPassword}, {"name", "Jo Grower"}, {"company", "Fields Ltd"}};
+    for (const auto& [key, value] : values) dialog->entry(key)->ChangeValue(value);
+    guitest::press(dialog->submitButton());
+    return dialog->GetReturnCode();
+  }
+  // An add dialog that types this device and presses Subscribe.
+  static std::function<int(AddDialog*)> subscribeTo(const std::string& id, const std::string& password, int server = 0,
+                                                    const std::string& retrieve = "All Data Points") {
+    return [=](AddDialog* dialog) {
+      dialog->deviceIdEntry()->ChangeValue(id);
+      dialog->passwordEntry()->ChangeValue(password);
+      dialog->serverChoice()->SetSelection(server);
+      dialog->retrieveChoice()->SetStringSelection(retrieve);
+      guitest::press(dialog->subscribeButton());
+      return dialog->GetReturnCode();
+    };
+  }
+  void addFromButton(MainFrame* window, const std::string& id, const std::string& password, int server = 0,
+                     const std::string& retrieve = "All Data Points") {
+    wxTEST_DIALOG(guitest::press(window->addButton()), ActOn<AddDialog>(subscribeTo(id, password, server, retrieve)));
+  }
+  void withoutAutodownload() {
+    makeController().savePreferences({0, 0, 0, ""});
+    controller.reset();
+  }
+  std::string log() const { return test::readFile(temp / "default.log"); }
+  std::vector<std::string> imported() const {
+    std::vector<std::string> names;
+    if (fs::exists(orvakit::autoImportFolder()))
+      for (const auto& entry : fs::directory_iterator(orvakit::autoImportFolder())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::vector<std::string> cells(CheckListView* list, long row) {
+    std::vector<std::string> values;
+    for (int column = 1; column < list->GetColumnCount(); ++column) values.push_back(text(list->GetItemText(row, column)));
+    return values;
+  }
+
+  test::StandIn service{{"server", kDevices, {"--now", "7200"}}};
+  orvakit::Config config;
+  std::unique_ptr<Controller> controller;
+};
+
+TEST_F(WindowTest, FirstStartRegistersAddsDownloadsAndDeletes) {
+  // An empty store: the account dialog opens over the window; cancelled, nothing is stored.
+  MainFrame* window = start([](UserConfigDialog*) { return wxID_CANCEL; });
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_EQ(window->GetSize(), wxSize(640, 480));
+  EXPECT_EQ(window->list()->GetItemCount(), 0);
+  EXPECT_FALSE(window->downloadButton()->IsEnabled());
+  EXPECT_FALSE(window->userEmail);
+
+  // Add asks for the account again first; registered, it goes on to the add dialog.
+  wxTEST_DIALOG(guitest::press(window->addButton()), ActOn<UserConfigDialog>(fillAccount),
+                ActOn<AddDialog>(subscribeTo("4C000101", "Dev1ce-Secret-42", 0, "All Data Points")));
+  EXPECT_EQ(window->userEmail, "grower@example.org");
+  addFromButton(window, "4C000102", "Dev1ce-Secret-43", 1, "Last Week");
+  addFromButton(window, "4C000102", "Dev1ce-Secret-43", 0, "Last Day");
+  ASSERT_EQ(window->list()->GetItemCount(), 3);
+  EXPECT_EQ(cells(window->list(), 0), (std::vector<std::string>{"4C000101", "North Field", "data.example", "Pending...", "0", "N/A"}));
+  EXPECT_EQ(cells(window->list(), 2)[2], "test.example");
+  EXPECT_TRUE(window->downloadButton()->IsEnabled());
+
+  // One cycle from the button: documents and workbooks as the command line writes them.
+  guitest::expectNoDialog([&] { guitest::press(window->downloadButton()); });
+  // All Data Points brings the 25 records (document and workbook); the logger's clock stands
+  // in the year 2000, so "Last Week" and "Last Day" bring a document without scans.
+  EXPECT_EQ(imported().size(), 4u) << ::testing::PrintToString(imported());
+  const auto north = cells(window->list(), 0);
+  EXPECT_NE(north[3], "Pending...");
+  EXPECT_EQ(north[4], "25");
+  EXPECT_EQ(north[5], "87%");
+  EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()), HasSubstr(": 25 new scans"));
+
+  // The details box of an activated row.
+  SeenBox details;
+  wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, window->list()->GetId());
+  activated.m_itemIndex = 0;
+  wxTEST_DIALOG(window->list()->GetEventHandler()->ProcessEvent(activated), AnswerBox(wxID_OK, &details));
+  EXPECT_EQ(details.caption, "4C000101 Details");
+  EXPECT_THAT(details.message, HasSubstr("Password:        ****************\n"));
+  EXPECT_THAT(details.message, HasSubstr("Last RID:          26\n"));
+
+  // Delete: nothing without a focused row; No keeps the row, Yes deletes it.
+  wxCommandEvent command;
+  guitest::expectNoDialog([&] { window->OnDelete(command); });
+  window->list()->SetItemState(1, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+  SeenBox question;
+  wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_NO, &question));
+  EXPECT_EQ(question.message, "Are you sure you want to delete Greenhouse(4C000102) on " + config.defaultEndpoint.url + "?");
+  EXPECT_TRUE(question.style & wxNO_DEFAULT);
+  EXPECT_EQ(controller->getSubscriptions().size(), 3u);
+  wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_YES, nullptr));
+  ASSERT_EQ(controller->getSubscriptions().size(), 2u);
+  EXPECT_EQ(window->list()->GetItemCount(), 2);
+  EXPECT_EQ(window->list()->data().size(), 2u);
+
+  // Passwords typed in the dialogs never reach the log.
+  EXPECT_THAT(log(), Not(HasSubstr(kAccountPassword)));
+  EXPECT_THAT(log(), Not(HasSubstr("Dev1ce-Secret")));
+}
+
+TEST_F(WindowTest, AddDialogReportsTheServicesVerdictAndStaysOpen) {
+  withoutAutodownload();
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  struct Case {
+    const char* name;
+    std::string fault;
+    std::string id, password;
+    std::string expected;
+  } cases[] = {
+      {"wrong device password", "none", "4C000102", "Wrong-Pass-1", subscriptionFailureMessage(401)},
+      {"maintenance", "503", "4C000102", "Dev1ce-Secret-43", subscriptionFailureMessage(503)},
+      {"duplicate", "none", "4C000101", "Dev1ce-Secret-42", "Device ID already exists in subscription listing."},
+      {"short password", "none", "4C000102", "Dev1ce", *checkSubscriptionEntry("4C000102", "Dev1ce")},
+      {"seven-character id", "none", "4C00010", "Dev1ce-Secret-43", *checkSubscriptionEntry("4C00010", "Dev1ce-Secret-43")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.setFault(c.fault);
+    SeenBox seen;
+    int code = -2;
+    wxTEST_DIALOG(guitest::press(window->addButton()), ActOn<AddDialog>([&](AddDialog* dialog) {
+                    subscribeTo(c.id, c.password)(dialog);
+                    code = dialog->GetReturnCode();
+                    guitest::press(dialog->FindWindow(wxID_CANCEL));
+                    return dialog->GetReturnCode();
+                  }),
+                  AnswerBox(wxID_OK, &seen));
+    EXPECT_EQ(seen.caption, "Warning");
+    EXPECT_EQ(seen.message, c.expected);
+    EXPECT_NE(code, 1);  // still open until Cancel
+    EXPECT_EQ(controller->getSubscriptions().size(), 1u);
+  }
+  service.setFault("none");
+}
+
+// A dialog that counts its requests for attention.
+class CountingAddDialog : public AddDialog {
+ public:
+  using AddDialog::AddDialog;
+  void RequestUserAttention(int flags) override {
+    ++requests;
+    lastFlags = flags;
+  }
+  int requests = 0;
+  int lastFlags = 0;
+};
+
+TEST_F(WindowTest, EntriesRefuseTheCharacterPastTheirMaximum) {
+  auto* dialog = new CountingAddDialog(nullptr, config);
+  dialog->Show();
+  guitest::pumpEvents();
+  dialog->deviceIdEntry()->SetFocus();
+  guitest::pumpEvents();
+  wxUIActionSimulator typing;
+  typing.Text("4C0001239");
+  guitest::pumpEvents(10);
+  EXPECT_EQ(text(dialog->deviceIdEntry()->GetValue()), "4C000123");
+  EXPECT_EQ(dialog->requests, 1);
+  EXPECT_EQ(dialog->lastFlags, wxUSER_ATTENTION_ERROR);
+  guitest::capture(dialog, "add-dialog");
+}
+
+TEST_F(WindowTest, AccountFormChecksEverythingBeforeItSends) {
+  std::vector<SeenBox> seen(3);
+  auto submitEmpty = [&](UserConfigDialog* dialog) {
+    wxTEST_DIALOG(guitest::press(dialog->submitButton()), AnswerBox(wxID_OK, &seen[0]), AnswerBox(wxID_OK, &seen[1]),
+                  AnswerBox(wxID_OK, &seen[2]));
+    return wxID_CANCEL;
+  };
+  MainFrame* window = start(submitEmpty);
+  EXPECT_EQ(seen[0].message, "Email is required.");
+  EXPECT_EQ(seen[1].message, "Password must be at least 8 characters.");
+  EXPECT_EQ(seen[2].message, "Email must be a valid email address");
+  EXPECT_EQ(service.requestCount("/bin/userid.cgi"), 0);
+
+  // A stored value past the limit is named; the service refuses a wrong password (401).
+  SeenBox tooLong, refused;
+  wxCommandEvent command;
+  wxTEST_DIALOG(window->OnConfig(command), ActOn<UserConfigDialog>([&](UserConfigDialog* dialog) {
+                  fillAccount(dialog);  // registers
+                  return wxID_OK;
+                }));
+  wxTEST_DIALOG(window->OnConfig(command), ActOn<UserConfigDialog>([&](UserConfigDialog* dialog) {
+                  EXPECT_EQ(text(dialog->entry("email")->GetValue()), "grower@example.org");
+                  dialog->Show();
+                  guitest::capture(dialog, "account-dialog");
+                  dialog->Hide();
+                  dialog->entry("password")->ChangeValue("Not-The-Password");
+                  wxTEST_DIALOG(guitest::press(dialog->submitButton()), AnswerBox(wxID_OK, &refused));
+                  return wxID_CANCEL;
+                }));
+  // A stored company name past its limit is shown whole and named at Submit.
+  UserConfigDialog stored(nullptr, {{"email", "grower@example.org"}, {"password", kAccountPassword}, {"name", "Jo"},
+                                    {"company", std::string(81, 'c')}});
+  EXPECT_EQ(stored.entry("company")->GetValue().length(), 81u);
+  wxTEST_DIALOG(guitest::press(stored.submitButton()), AnswerBox(wxID_OK, &tooLong));
+  EXPECT_EQ(tooLong.message, "Improper length Company Name. Company Name field will be at most 80 characters long.");
+  EXPECT_EQ(refused.message, accountFailureMessage(401));
+  EXPECT_THAT(log(), Not(HasSubstr("Not-The-Password")));
+}
+
+TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
+  withoutAutodownload();
+  MainFrame* window = start([](UserConfigDialog*) { return wxID_CANCEL; });
+  const auto rows = [&] { return test::countOf(log(), "PREFERENCES CHANGED"); };
+  wxCommandEvent command;
+  // OK without a change: nothing stored, nothing logged.
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  dialog->Show();
+                  guitest::capture(dialog, "preferences-dialog");
+                  dialog->Hide();
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
+  EXPECT_EQ(rows(), 0);
+  // A change and OK: stored once, logged, and shown at the next opening.
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  dialog->autodownloadBox()->SetValue(true);
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
+  EXPECT_EQ(rows(), 1);
+  EXPECT_THAT(log(), HasSubstr("PREFERENCES CHANGED::Auto-Download=1::Auto-Start=0"));
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  EXPECT_TRUE(dialog->autodownloadBox()->GetValue());
+                  EXPECT_FALSE(dialog->autostartBox()->GetValue());
+                  EXPECT_EQ(dialog->GetDefaultItem(), dialog->FindWindow(wxID_CANCEL));
+                  dialog->autostartBox()->SetValue(true);
+                  guitest::press(dialog->FindWindow(wxID_CANCEL));
+                  return dialog->GetReturnCode();
+                }));
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(controller->getPreferences()->integer("autostart"), 0);
+}
+
+TEST_F(WindowTest, ListTogglesWriteThroughAndReloadsDoNotEcho) {
+  withoutAutodownload();
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  CheckListView* list = window->list();
+  ASSERT_TRUE(list->IsItemChecked(0));
+  list->CheckItem(0, false);  // as the user's click
+  guitest::pumpEvents();
+  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 0);
+  EXPECT_FALSE(window->downloadButton()->IsEnabled());
+  list->updateSubscriptions();  // reloading sets the marks without writing
+  EXPECT_FALSE(list->IsItemChecked(0));
+  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 0);
+  list->CheckItem(0, true);
+  guitest::pumpEvents();
+  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 1);
+  EXPECT_TRUE(window->downloadButton()->IsEnabled());
+}
+
+TEST_F(WindowTest, CommandsWaitForTheRunningCycleAndCloseEndsItAfterOneSubscription) {
+  withoutAutodownload();
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  addFromButton(window, "4C000102", "Dev1ce-Secret-43");
+  service.setFault("slow", 0.5);
+  const int before = service.requestCount("/bin/lgx.cgi");
+  std::string duringCycle;
+  bool cursorBusy = false, addEnabled = true;
+  // While the first answer is read, the user presses Download again and closes the window.
+  wxTheApp->CallAfter([&] {
+    duringCycle = text(window->GetStatusBar()->GetStatusText());
+    cursorBusy = wxIsBusy();
+    addEnabled = window->addButton()->IsEnabled();
+    guitest::press(window->downloadButton());
+    window->Close();
+  });
+  {
+    wxGUIEventLoop loop;  // the program's main loop is active while commands run
+    wxEventLoopActivator active(&loop);
+    guitest::press(window->downloadButton());
+  }
+  EXPECT_EQ(duringCycle, "Downloading 1 of 2: North Field");
+  EXPECT_TRUE(cursorBusy);
+  EXPECT_FALSE(addEnabled);
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1);  // one request: no second cycle, no second subscription
+  const auto rows = controller->getSubscriptions();
+  EXPECT_EQ(rows[0].integer("lastamount"), 25);  // the one in progress was saved
+  EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
+  EXPECT_TRUE(window->closeRequested());
+  EXPECT_TRUE(wxPendingDelete.Member(window));  // destroyed once the cycle returned
+}
+
+TEST_F(WindowTest, WindowScreenshotWithSubscriptions) {
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  addFromButton(window, "4C000102", "Dev1ce-Secret-43", 1);
+  guitest::press(window->downloadButton());
+  window->list()->SetItemState(0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+  guitest::capture(window, "main-window");
+  wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, window->list()->GetId());
+  activated.m_itemIndex = 0;
+  // The details box shown for real.
+  guitest::whenModal([] {
+    auto* box = guitest::topLevel<wxGenericMessageDialog>();
+    ASSERT_NE(box, nullptr);
+    guitest::capture(box, "details-box");
+    box->EndModal(wxID_OK);
+  });
+  window->list()->GetEventHandler()->ProcessEvent(activated);
+}
+
+}  // namespace
+}  // namespace lg4c
