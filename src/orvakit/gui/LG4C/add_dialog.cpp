@@ -3,6 +3,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "model/service_messages.h"
 #include "orvakit/gui/LG4C/dialog_parts.h"
 
@@ -34,6 +36,11 @@ AddDialog::AddDialog(wxWindow* parent, const orvakit::Config& config, const std:
   retrieve_ = new wxComboBox(this, wxID_ANY, "All Data Points", wxDefaultPosition, wxSize(kEntryWidth, -1),
                              retrieveChoices, wxCB_READONLY);
   retrieve_->SetStringSelection("All Data Points");
+  // The toolkit's drop-down arrow takes part of the 160 pixels: the controls grow together
+  // until the longest endpoint label shows whole, and stay aligned.
+  const int width = std::max(kEntryWidth, server_->GetBestSize().x);
+  for (wxWindow* control : std::initializer_list<wxWindow*>{deviceId_, password_, server_, retrieve_})
+    control->SetMinSize(wxSize(width, -1));
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(message)), 0, wxALIGN_LEFT | wxLEFT | wxRIGHT | wxTOP, 10);
