@@ -134,7 +134,7 @@ std::vector<RawRecordRow> CookAndProcessDB::validated(std::vector<RawRecordRow> 
 
 bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, bool doCommit) {
   long long failures = 0;
-  beginWrite();
+  const WriteScope write(*this);
   SQLite::Statement statement(connection(),
                               "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES (?, ?, ?, ?, ?, ?, ?)");
   for (const RawRecordRow& record : records) {
@@ -323,7 +323,7 @@ CookedSeries CookAndProcessDB::genDerivedDataProducts(TypeId measurement, int vp
 // ---- The cooked table
 
 void CookAndProcessDB::insertCookedData(const std::vector<sensorlib::CookedRow>& rows, bool doCommit) {
-  beginWrite();
+  const WriteScope write(*this);
   SQLite::Statement statement(connection(),
                               "INSERT INTO cooked (port, type, time, displaytime, data, chopped, mask, valid) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -382,7 +382,7 @@ std::vector<CookedTableRow> CookAndProcessDB::getCookedTableData(const std::vect
 }
 
 void CookAndProcessDB::clearCookedData(int port) {
-  beginWrite();
+  const WriteScope write(*this);
   SQLite::Statement statement(connection(), "DELETE FROM cooked WHERE port = ?");
   statement.bind(1, port);
   statement.exec();

@@ -85,8 +85,8 @@ const std::string& DBCore::knownTable(const std::string& table) const {
 }
 
 void DBCore::clearTable(const std::string& table) {
+  const WriteScope write(*this);
   try {
-    beginWrite();
     connection().exec("DELETE FROM " + sqlName(knownTable(table)));
   } catch (const std::exception& error) {
     trace("Failed to delete table " + table + ": " + error.what() + " (" + orvakit::describeCurrentException().first +
@@ -95,8 +95,8 @@ void DBCore::clearTable(const std::string& table) {
 }
 
 void DBCore::drop_table(const std::string& table) {
+  const WriteScope write(*this);
   try {
-    beginWrite();
     connection().exec("DROP TABLE " + sqlName(knownTable(table)));
     columnLabels_.erase(table);
   } catch (const std::exception& error) {
@@ -104,8 +104,19 @@ void DBCore::drop_table(const std::string& table) {
   }
 }
 
-void DBCore::beginWrite() {
-  if (sqlite3_get_autocommit(connection().getHandle())) connection().exec("BEGIN");
+DBCore::WriteScope::WriteScope(DBCore& db)
+    : db_(db), opened_(sqlite3_get_autocommit(db.connection().getHandle()) != 0),
+      failuresInFlight_(std::uncaught_exceptions()) {
+  if (opened_) db.connection().exec("BEGIN");
+}
+
+DBCore::WriteScope::~WriteScope() {
+  if (!opened_ || std::uncaught_exceptions() == failuresInFlight_) return;
+  try {
+    db_.rollback();
+  } catch (const std::exception& error) {
+    trace("rollback failed:", error.what());  // the failure in flight is the one to report
+  }
 }
 
 void DBCore::commit() {

@@ -1,6 +1,7 @@
 #pragma once
 // The device database file: the connection, the schema, the cache of column names, and the
 // transaction. Writes open a transaction on demand; nothing is durable before commit().
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,8 +15,8 @@ class Database;
 
 namespace lg4c {
 
-// A misuse of the device database that SQLite never sees: an unknown table or column, a
-// closed connection.
+// The failures of the device database layer: a misuse that SQLite never sees (an unknown table
+// or column, a closed connection); a document that cannot be read (LGXError) or written.
 class DatabaseError : public orvakit::TracedError {
  public:
   using TracedError::TracedError;
@@ -58,8 +59,23 @@ class DBCore {
   void close();
 
  protected:
-  // Starts a transaction unless one is open, so that writes wait for commit().
-  void beginWrite();
+  // Every write runs in one: it opens a transaction unless one is open, so that writes wait for
+  // commit(). When the scope opened the transaction and a failure leaves it, the transaction is
+  // rolled back, so that a later commit() never makes half a write durable; a transaction that
+  // was open before belongs to whoever opened it (a load that counts failed inserts goes on).
+  class WriteScope {
+   public:
+    explicit WriteScope(DBCore& db);
+    ~WriteScope();
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+   private:
+    DBCore& db_;
+    bool opened_;
+    int failuresInFlight_;
+  };
+
   // The table name, or DatabaseError when it is not a table of this file.
   const std::string& knownTable(const std::string& table) const;
 

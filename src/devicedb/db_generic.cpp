@@ -63,7 +63,7 @@ void DBGeneric::updateTableDict(const std::string& table, const Row& settings, b
       values.push_back(value);
     }
     sql += " (" + columns + ") VALUES (" + marks + ")";
-    beginWrite();
+    const WriteScope write(*this);
     SQLite::Statement statement(connection(), sql);
     for (size_t i = 0; i < values.size(); ++i) bindField(statement, static_cast<int>(i + 1), values[i]);
     statement.exec();
@@ -127,7 +127,7 @@ std::vector<Row> DBGeneric::selectWhere(const std::string& table, const std::str
 }
 
 void DBGeneric::deleteAtTime(const std::string& table, long long timestamp) {
-  beginWrite();
+  const WriteScope write(*this);
   knownColumn(table, "timestamp");
   SQLite::Statement statement(connection(), "DELETE FROM " + sqlName(table) + " WHERE \"timestamp\" = ?");
   statement.bind(1, static_cast<int64_t>(timestamp));

@@ -34,9 +34,9 @@ constexpr std::string_view kLineEnd = "\n";
 // Attribute name to value; a std::map keeps the names in alphabetical order.
 using Attributes = std::map<std::string, std::string>;
 
-class DocumentError : public orvakit::TracedError {
+class DocumentError : public DatabaseError {
  public:
-  using TracedError::TracedError;
+  using DatabaseError::DatabaseError;
 };
 
 // The value escaped for an attribute. Only ASCII can be written; other control characters

@@ -19,9 +19,9 @@
 namespace lg4c {
 
 // A document that cannot be read or loaded.
-class LGXError : public orvakit::TracedError {
+class LGXError : public DatabaseError {
  public:
-  using TracedError::TracedError;
+  using DatabaseError::DatabaseError;
 };
 
 // The integer of the text, or `fallback` when it does not convert; a fallback that is not a

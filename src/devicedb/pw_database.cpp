@@ -96,7 +96,7 @@ void PWDatabase::migrateDatabase(std::optional<long long> curversion) {
     for (const auto& [column, type] : columns) {
       if (std::find(found.begin(), found.end(), lower(column)) != found.end()) continue;
       trace("missing " + lower(column) + " in " + table + " table (found columns " + joined(found) + ")!");
-      beginWrite();
+      const WriteScope write(*this);
       connection().exec("ALTER TABLE " + sqlName(table) + " ADD COLUMN " + sqlName(column) + " " + type);
       added = true;
     }
@@ -111,7 +111,7 @@ void PWDatabase::migrateDatabase(std::optional<long long> curversion) {
     trace("updating displaytime...");
     const std::string sql = "UPDATE raw SET displaytime = time";
     try {
-      beginWrite();
+      const WriteScope write(*this);
       connection().exec(sql);
     } catch (const std::exception& error) {
       trace("integrity error:", sql, error.what());
@@ -341,7 +341,7 @@ Row PWDatabase::getAxisDict(sensorlib::TypeId outputID) {
 std::vector<Row> PWDatabase::getTargetRanges() { return getDictionaryList("targetrange", "pos"); }
 
 void PWDatabase::saveTargetRanges(std::vector<Row> ranges) {
-  beginWrite();
+  const WriteScope write(*this);
   connection().exec("DELETE FROM targetrange");
   for (size_t pos = 0; pos < ranges.size(); ++pos) {
     ranges[pos]["pos"] = Value(static_cast<long long>(pos));
@@ -350,7 +350,7 @@ void PWDatabase::saveTargetRanges(std::vector<Row> ranges) {
 }
 
 void PWDatabase::deleteAnnotation(long long whichAxis, double pointX) {
-  beginWrite();
+  const WriteScope write(*this);
   SQLite::Statement statement(connection(), "DELETE FROM pointlabel WHERE whichAxis = ? AND pointX = ?");
   statement.bind(1, static_cast<int64_t>(whichAxis));
   statement.bind(2, static_cast<int64_t>(fieldInteger(Value(pointX)).value_or(0)));
@@ -371,7 +371,7 @@ const std::vector<long long>& PWDatabase::hiddenTimes() {
 void PWDatabase::setHiddenTimes(const std::vector<long long>& times) {
   trace("\n\n***called hiddenTimes setter***\n\n");
   hiddenTimes_ = times;
-  beginWrite();
+  const WriteScope write(*this);
   connection().exec("DELETE FROM hiddentimes");
   SQLite::Statement statement(connection(), "INSERT INTO hiddentimes (\"timestamp\") VALUES (?)");
   for (long long time : times) {
@@ -397,7 +397,7 @@ std::vector<Row> PWDatabase::getMeasurementDependencies(int vport) {
 }
 
 void PWDatabase::deleteVirtualMeasurement(int vport) {
-  beginWrite();
+  const WriteScope write(*this);
   for (const char* table : {"calibrations", "derived", "dependencies"}) {
     SQLite::Statement statement(connection(), std::string("DELETE FROM ") + table + " WHERE vport = ?");
     statement.bind(1, vport);
@@ -455,7 +455,7 @@ void PWDatabase::timeShift(long long rowStart, long long rowEnd, const std::vect
       throw DatabaseError(failure);
     }
     try {
-      beginWrite();
+      const WriteScope write(*this);
       update.bind(1, static_cast<int64_t>(newTime));
       update.bind(2, static_cast<int64_t>(oldTime));
       update.exec();

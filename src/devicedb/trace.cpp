@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "orvakit/lgx/lgx_format.h"
+#include "orvakit/util/text.h"
 #include "sensorlib/coefficients.h"
 
 namespace lg4c {
@@ -18,14 +19,13 @@ std::string escapeNonAscii(std::string_view utf8) {
       out += utf8[i++];
       continue;
     }
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    unsigned codePoint = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < utf8.size(); ++k)
-      codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += length;
+    std::string_view rest = utf8.substr(i);
+    // A malformed byte is escaped as the byte it is.
+    const char32_t codePoint = orvakit::nextCodePoint(rest).value_or(lead);
+    i = utf8.size() - rest.size();
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, codePoint < 0x100 ? "\\x%02x" : codePoint < 0x10000 ? "\\u%04x" : "\\U%08x",
-                  codePoint);
+                  static_cast<unsigned>(codePoint));
     out += buffer;
   }
   return out;

@@ -29,8 +29,6 @@ pugi::xml_node firstDescendant(const pugi::xml_node& node, std::string_view name
   return node.find_node([name](const pugi::xml_node& n) { return n.type() == pugi::node_element && name == n.name(); });
 }
 
-// The endpoint's host: the URL without its "https://" prefix.
-std::string hostOf(const std::string& server) { return server.size() > 8 ? server.substr(8) : ""; }
 
 }  // namespace
 
@@ -101,7 +99,7 @@ namespace {
 // Why a request brought nothing to save, in the user's words.
 std::string requestFailure(const DownloadAnswer& answer, const std::string& server) {
   if (answer.status == 503) return "the endpoint is down for scheduled maintenance";
-  if (answer.failure) return "no answer: " + answer.failure.describe(hostOf(server));
+  if (answer.failure) return "no answer: " + answer.failure.describe(orvakit::endpointHost(server));
   if (answer.status == 500) return "the endpoint failed (status 500)";
   if (answer.body) {
     if (answer.status >= 200 && answer.status <= 299) return "the service sent nothing to save";
@@ -130,7 +128,7 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   saveName(answer.progress);
   outcome.failure = "the document is unusable";  // what a failure raised from here on means
   const orvakit::lgx::SavedDocument saved =
-      orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, hostOf(outcome.server), orvakit::getOrvaSec());
+      orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server), orvakit::getOrvaSec());
   if (!saved.failure.empty()) orvakit::consoleLine(saved.failure);
   orvakit::console("saved:", saved.saved);
   orvakit::console("filename:", saved.fileName);

@@ -61,7 +61,7 @@ bool Model::addSubscriptionChecked(const RequestMap& request) {
   if (result.status == 200) {
     auto header = result.headers.find("name");
     if (header == result.headers.end())
-      throw orvakit::TracedError("the service accepted the device but sent no \"name\" header");
+      throw ModelError("the service accepted the device but sent no \"name\" header");
     name = header->second;
   } else if (result.status != 204) {
     publishVerdict("AddLG4CSubscriptionResult", result, false);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/errors.h"
 #include "model/password_vault.h"
 #include "model/store_row.h"
 #include "orvakit/net/service_client.h"
@@ -75,31 +76,6 @@ struct SubscriptionOutcome {
 // Style of a message: a warning with one OK button, centred on the window.
 inline constexpr int kWarningStyle = 1;
 
-// The failures of the subscription model; the message is meant for the user.
-class ModelError : public orvakit::TracedError {
- public:
-  using TracedError::TracedError;
-};
-
-// The store could not be opened; the message says why.
-class StoreError : public ModelError {
- public:
-  using ModelError::ModelError;
-};
-
-// The device id is already subscribed on that endpoint.
-class DuplicateSubscription : public ModelError {
- public:
-  using ModelError::ModelError;
-};
-
-// An account is registered, but no stored account password can be read with the current key
-// (the key was lost or replaced). No request may carry it: the user registers again.
-class UnreadableAccountPassword : public ModelError {
- public:
-  using ModelError::ModelError;
-};
-
 inline constexpr const char* kDataScript = "/bin/lgx.cgi";
 inline constexpr const char* kAccountScript = "/bin/userid.cgi";
 
@@ -149,6 +125,8 @@ class Model {
   const orvakit::Config& config() const { return services_.config; }
   void displayMessage(const std::string& message, const std::string& caption, int style) const;
 
+  // The status of the last failed request of a cycle (500 or 503, else 0). A public field
+  // because the cycle's callers and the window read it by this name after each request.
   int HTTPCode = 0;
 
  private:

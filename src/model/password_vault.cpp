@@ -1,5 +1,7 @@
 #include "model/password_vault.h"
 
+#include "model/errors.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -15,7 +17,7 @@ constexpr size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
 void initialiseSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("the cryptography library could not start");
+  if (sodium_init() < 0) throw ModelError("the cryptography library could not start");
 }
 
 std::string toBase64(const std::vector<unsigned char>& bytes) {
@@ -64,7 +66,7 @@ const std::string* PasswordVault::key(bool create, std::string& problem) {
 std::string PasswordVault::protect(const std::string& clear) {
   std::string problem;
   const std::string* secret = key(true, problem);
-  if (!secret) throw std::runtime_error("the password cannot be stored safely: " + problem);
+  if (!secret) throw ModelError("the password cannot be stored safely: " + problem);
   std::vector<unsigned char> sealed(kNonceSize + clear.size() + kTagSize);
   randombytes_buf(sealed.data(), kNonceSize);
   unsigned long long length = 0;

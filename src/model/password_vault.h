@@ -15,7 +15,7 @@ class PasswordVault {
   explicit PasswordVault(std::filesystem::path keyFolder);
 
   // The protected form: kProtectedPrefix, then base64 of nonce and ciphertext. Makes the key on
-  // first use; fails with std::runtime_error when no key can be had.
+  // first use; fails with ModelError when no key can be had.
   std::string protect(const std::string& clear);
   // The clear text of a stored value. A value without the prefix is a plain password from an
   // older store and comes back unchanged. Nothing (and `problem` set) when it cannot be opened.

@@ -92,7 +92,7 @@ fs::path processDocument(const fs::path& document) {
   CookAndProcessDB database(temporary.path().string());
   database.useAsScratch();
   auto holder = GenerateLGXHolder(document.string());
-  if (!holder) throw orvakit::TracedError("not a data document: " + document.string());
+  if (!holder) throw ModelError("not a data document: " + document.string());
   holder->load(database);
   holder.reset();  // the document's tree and text: later stages reuse their memory
   database.genCookedPortCache(defaultProcessingPreferences());

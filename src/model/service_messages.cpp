@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "orvakit/util/text.h"
+
 namespace lg4c {
 namespace {
 
@@ -17,13 +19,6 @@ const std::vector<AccountField> kAccountFields = {
     {"company", "Company Name", 80}, {"add1", "Address 1", 38},  {"add2", "Address 2", 38},
     {"city", "City", 20},          {"state", "State", 20},      {"zip", "Zip/Area Code", 10},
     {"country", "Country", 80},    {"phone", "Phone", 20},      {"mobile", "Mobile", 20}};
-
-// Characters as the user sees them: UTF-8 continuation bytes do not count.
-size_t characters(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
 
 std::string valueOf(const RequestMap& map, const std::string& key) {
   auto found = map.find(key);
@@ -65,17 +60,17 @@ std::string accountFailureMessage(int status) {
 }
 
 std::optional<std::string> checkSubscriptionEntry(const std::string& deviceId, const std::string& password) {
-  const size_t passwordLength = characters(password);
+  const size_t passwordLength = orvakit::utf8Length(password);
   if (passwordLength < 8 || passwordLength > 16)
     return "Valid Password Needed.\n\nDevice Password needs to be between eight(8) and sixteen (16) characters";
-  if (characters(deviceId) != 8) return "Valid Device ID Needed.\n\nDevice ID needs to be exactly eight(8) characters long.";
+  if (orvakit::utf8Length(deviceId) != 8) return "Valid Device ID Needed.\n\nDevice ID needs to be exactly eight(8) characters long.";
   return std::nullopt;
 }
 
 std::vector<std::string> checkAccountEntry(const RequestMap& account) {
   std::vector<std::string> warnings;
   for (const auto& field : kAccountFields) {
-    if (characters(valueOf(account, field.key)) > field.maximum) {
+    if (orvakit::utf8Length(valueOf(account, field.key)) > field.maximum) {
       warnings.push_back(std::string("Improper length ") + field.label + ". " + field.label + " field will be at most " +
                          std::to_string(field.maximum) + " characters long.");
       break;
@@ -89,7 +84,7 @@ std::vector<std::string> checkAccountEntry(const RequestMap& account) {
       break;
     }
   }
-  if (characters(valueOf(account, "password")) < 8) warnings.push_back("Password must be at least 8 characters.");
+  if (orvakit::utf8Length(valueOf(account, "password")) < 8) warnings.push_back("Password must be at least 8 characters.");
   static const std::regex emailPattern("^.+[@].+[.].+.+$");
   if (!std::regex_match(valueOf(account, "email"), emailPattern)) warnings.push_back("Email must be a valid email address");
   return warnings;

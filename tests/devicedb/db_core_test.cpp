@@ -122,6 +122,30 @@ TEST_F(CoreTest, WritesAreDurableOnlyAfterCommit) {
   EXPECT_EQ(rowText(rows[0], "color"), "kept");
 }
 
+// A write that fails part-way must not leave its first half for the next commit to keep; a
+// failure inside a transaction the caller opened leaves the caller's writes to the caller.
+TEST_F(CoreTest, AFailedWriteRollsBackOnlyTheTransactionItOpened) {
+  struct Writer : CookAndProcessDB {
+    using CookAndProcessDB::CookAndProcessDB;
+    void halfAWrite(const std::string& color) {
+      const WriteScope write(*this);
+      connection().exec("INSERT INTO axis (color) VALUES ('" + color + "')");
+      throw DatabaseError("the second half failed");
+    }
+  };
+  Writer writer(dbFile());
+  EXPECT_THROW(writer.halfAWrite("half"), DatabaseError);
+  writer.commit();
+  EXPECT_TRUE(writer.select("axis").empty()) << "the half write was rolled back";
+
+  writer.insert("axis", {{"color", V("pending")}});
+  EXPECT_THROW(writer.halfAWrite("half again"), DatabaseError);
+  writer.commit();
+  const auto rows = writer.select("axis");
+  ASSERT_EQ(rows.size(), 2u) << "the caller's transaction is the caller's to end";
+  EXPECT_EQ(rowText(rows[0], "color"), "pending");
+}
+
 TEST_F(CoreTest, ScratchUseKeepsCommitAndRollbackButNoJournalFile) {
   db().useAsScratch();
   db().insert("axis", {{"color", V("kept")}});

@@ -46,7 +46,7 @@ TEST(Lgx20Writer, DataWithoutRecordsIsAnEmptyElementAndScansMayBeGiven) {
   doc.data->scans = 0;
   const std::string text = writeLgx20(doc);
   EXPECT_NE(text.find("\t\t<Data datatype=\"SI 3.0\" scans=\"0\" start=\"0\" stop=\"0\" rid=\"9\"/>\n"), std::string::npos);
-  EXPECT_THROW(makeLgx20Data("IM 1.0", {{0, {}}}, 1), std::invalid_argument);
+  EXPECT_THROW(makeLgx20Data("IM 1.0", {{0, {}}}, 1), LgxError);
 }
 
 }  // namespace

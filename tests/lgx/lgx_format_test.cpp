@@ -63,7 +63,7 @@ TEST(LgxFormat, FormattedRecordsReadBackInEveryLayout) {
     EXPECT_EQ(parseDataLine(layout, formatDataLine(layout.datatype, record)), record) << layout.datatype;
   }
   EXPECT_EQ(formatDataLine("SI 3.0", record), "175020,1,2,3,4,65535");
-  EXPECT_THROW(formatDataLine("IM 1.0", record), std::invalid_argument);
+  EXPECT_THROW(formatDataLine("IM 1.0", record), LgxError);
 }
 
 TEST(LgxFormat, RadioModesByNameOrIndex) {
@@ -89,7 +89,7 @@ TEST(LgxFormat, ReportModeColumns) {
     try {
       int2cellradiodict(wrong);
       ADD_FAILURE() << valueText(wrong);
-    } catch (const std::invalid_argument& error) {
+    } catch (const LgxError& error) {
       EXPECT_STREQ(error.what(), "Improper value passed to 'int2cellradio'. Only allow type int()");
     }
   }

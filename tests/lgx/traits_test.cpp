@@ -37,7 +37,7 @@ TEST(Location, DecimalToDegrees) {
     EXPECT_NEAR(form.seconds, c.seconds, 1e-6) << c.decimal;
     EXPECT_EQ(form.hemisphere, c.hemisphere) << c.decimal;
   }
-  EXPECT_THROW(decimal_to_degrees(std::nan(""), "latitude"), std::invalid_argument);
+  EXPECT_THROW(decimal_to_degrees(std::nan(""), "latitude"), LgxError);
 }
 
 TEST(Location, DegreesToDecimalAndBack) {
@@ -84,7 +84,7 @@ TEST(Location, GetLocation) {
   EXPECT_EQ(west.at("site"), Value(std::string("Santiago")));
 
   lg4c::test::captureConsole();
-  EXPECT_THROW(get_location("north", "1", ""), std::invalid_argument);
+  EXPECT_THROW(get_location("north", "1", ""), LgxError);
   lg4c::test::capturedConsole();
 }
 

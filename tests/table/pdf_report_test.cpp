@@ -78,7 +78,7 @@ TEST_F(PdfReportTest, HeaderOnlyTableWithoutMetadataIsOnePage) {
   EXPECT_NE(page.find("Value <&>"), std::string::npos) << page;
   EXPECT_NE(page.find("Page 1 of 1"), std::string::npos);
 
-  EXPECT_THROW(create_pdf(temp / "missing" / "x.pdf", {{"a"}}, ReportMetadata{}), std::runtime_error);
+  EXPECT_THROW(create_pdf(temp / "missing" / "x.pdf", {{"a"}}, ReportMetadata{}), TableError);
 }
 
 }  // namespace

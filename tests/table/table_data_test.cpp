@@ -95,7 +95,7 @@ TEST_F(TableDataTest, TextAndCsvWriteCellsUnquotedWithDatesInTheColumnFormat) {
   EXPECT_EQ(readFile(temp / "table.csv"),
             "a,1,2.0,05/Jan/2024 14:03:07\n"
             "1,5,-3,0.125,31/Dec/2000 00:00:00\n");
-  EXPECT_THROW(table.genText(temp / "missing" / "table.txt"), std::runtime_error);
+  EXPECT_THROW(table.genText(temp / "missing" / "table.txt"), TableError);
 }
 
 TEST_F(TableDataTest, WorkbookSheetHasBoldFrozenHeaderTypedCellsAndWidths) {
@@ -136,7 +136,7 @@ TEST_F(TableDataTest, WorkbookSheetHasBoldFrozenHeaderTypedCellsAndWidths) {
   EXPECT_EQ(std::vector<int>({body.left, body.right, body.top, body.bottom}), std::vector<int>({1, 1, 0, 0}));
 
   rows[0][1] = std::string("1,5");
-  EXPECT_THROW(table.genExcel(temp / "bad.xls"), std::invalid_argument);
+  EXPECT_THROW(table.genExcel(temp / "bad.xls"), TableError);
   EXPECT_FALSE(std::filesystem::exists(temp / "bad.xls"));
 }
 

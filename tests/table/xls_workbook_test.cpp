@@ -189,7 +189,7 @@ TEST_F(WorkbookTest, RejectsBadNamesCellsOutsideTheSheetAndWritesAfterSaving) {
   Sheet& sheet = book.addSheet("Data");
   for (const std::string name : {"", "a/b", "a\\b", "x:y", "what?", "a*", "[1]", "Data", "DATA",
                                  "abcdefghijklmnopqrstuvwxyz123456"})
-    EXPECT_THROW(book.addSheet(name), std::invalid_argument) << name;
+    EXPECT_THROW(book.addSheet(name), TableError) << name;
   EXPECT_NO_THROW(book.addSheet("abcdefghijklmnopqrstuvwxyz°1234"));  // 31 characters
   EXPECT_THROW(sheet.writeText(65536, 0, "x"), std::out_of_range);
   EXPECT_THROW(sheet.writeNumber(0, 256, 1), std::out_of_range);
@@ -217,7 +217,7 @@ TEST_F(WorkbookTest, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 
   Workbook failing;
   failing.addSheet("One").writeText(0, 0, "x");
-  EXPECT_THROW(failing.save(temp / "missing" / "out.xls"), std::runtime_error);
+  EXPECT_THROW(failing.save(temp / "missing" / "out.xls"), TracedError);
   EXPECT_FALSE(std::filesystem::exists(temp / "missing"));
 
   Workbook empty;

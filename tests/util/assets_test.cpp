@@ -46,7 +46,7 @@ TEST_F(AssetsTest, WithAFolderTheJoinedPathIsReturnedUnchecked) {
 }
 
 TEST_F(AssetsTest, UnknownNameFailsTheCaller) {
-  EXPECT_THROW(assets::getResource("missing.png"), std::out_of_range);
+  EXPECT_THROW(assets::getResource("missing.png"), UtilError);
 }
 
 TEST_F(AssetsTest, LeftoversOfEndedRunsAreSweptOthersKept) {

@@ -78,7 +78,7 @@ TEST(OrvaSec, RejectsMalformedClockAnswers) {
   for (const char* text : {"", "Date\\Time: 2010-7-23", "Date 2010/7/23 9:53:5", "Date 2010-7-23 9:53",
                            "Date 2010-13-01 00:00:00", "Date 2010-02-30 00:00:00", "Date 2010-7-23 25:00:00",
                            "Date 2010-7-x 9:53:5"}) {
-    EXPECT_THROW(parseOrvaTimeStr(text), std::invalid_argument) << text;
+    EXPECT_THROW(parseOrvaTimeStr(text), UtilError) << text;
   }
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "orvakit/util/log.h"
+#include "orvakit/lgx/lgx_format.h"
 
 namespace orvakit::lgx {
 
 // A document that parses but lacks an attribute the conversion removes.
-class LgxConversionError : public TracedError {
+class LgxConversionError : public LgxError {
  public:
-  using TracedError::TracedError;
+  using LgxError::LgxError;
 };
 
 // The converted text, or why there is none: "XML Error" and the reason, for a text that does not

@@ -103,7 +103,7 @@ std::vector<RawRecord> parseDataText(std::string_view datatype, std::string_view
 std::string formatDataLine(std::string_view datatype, const RawRecord& record) {
   const DataLayout* layout = findDataLayout(datatype);
   if (!layout || layout->fieldCount == 0)
-    throw std::invalid_argument("records cannot be written in the layout \"" + std::string(datatype) + "\"");
+    throw LgxError("records cannot be written in the layout \"" + std::string(datatype) + "\"");
   std::vector<long long> fields(layout->fieldCount, 0);
   if (layout->daysAndMinutes) {
     fields[layout->timeField] = record.time / 86400;
@@ -129,7 +129,7 @@ std::optional<int> radioModeIndex(std::string_view rmode) {
 }
 
 std::map<std::string, long long> int2cellradiodict(long long reportMode) {
-  if (reportMode < 0) throw std::invalid_argument(kInt2CellRadioError);
+  if (reportMode < 0) throw LgxError(kInt2CellRadioError);
   std::map<std::string, long long> columns;
   for (size_t i = 0; i < kReportModeColumns.size(); ++i)
     columns[std::string(kReportModeColumns[i])] = (reportMode >> (24 - i)) & 1;
@@ -138,7 +138,7 @@ std::map<std::string, long long> int2cellradiodict(long long reportMode) {
 
 std::map<std::string, long long> int2cellradiodict(const Value& reportMode) {
   const auto* whole = std::get_if<long long>(&reportMode);
-  if (!whole) throw std::invalid_argument(kInt2CellRadioError);
+  if (!whole) throw LgxError(kInt2CellRadioError);
   return int2cellradiodict(*whole);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvakit/lgx/lgx_error.h"
 #include "orvakit/util/orvasec.h"
 #include "orvakit/util/value.h"
 

@@ -16,7 +16,7 @@ std::array<int, 4> ParseTraits(long long trait) {
 }
 
 DegreeForm decimal_to_degrees(double decimal, std::string_view kind) {
-  if (!std::isfinite(decimal)) throw std::invalid_argument("not a coordinate: " + std::to_string(decimal));
+  if (!std::isfinite(decimal)) throw LgxError("not a coordinate: " + std::to_string(decimal));
   const double degrees = std::trunc(decimal);
   const double minutes = std::trunc((decimal - degrees) * 60);
   const double seconds = ((decimal - degrees) * 60 - minutes) * 60;
@@ -43,7 +43,7 @@ ValueMap get_location(std::string_view latitude, std::string_view longitude, std
   console("lat and long:", latitude, longitude);
   auto coordinate = [](std::string_view text) {
     const auto value = parseReal(text);
-    if (!value) throw std::invalid_argument("not a coordinate: " + std::string(text));
+    if (!value) throw LgxError("not a coordinate: " + std::string(text));
     return *value;
   };
   const DegreeForm lat = decimal_to_degrees(coordinate(latitude), "latitude");

@@ -7,6 +7,8 @@
 
 #include "orvakit/util/value.h"
 
+#include "orvakit/lgx/lgx_error.h"
+
 namespace orvakit::lgx {
 
 // hasMaxStream, has35VExcitation, hasPCBTestButton, hasGSMRadio, each 0 or 1; all 0 for a

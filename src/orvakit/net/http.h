@@ -7,7 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "orvakit/platform/error.h"
+
 namespace orvakit::net {
+
+// The failures of the network layer that are not answers (a version line of another form ...).
+class NetError : public TracedError {
+ public:
+  using TracedError::TracedError;
+};
 
 using Headers = std::map<std::string, std::string>;  // lower-case name -> value
 

@@ -25,14 +25,14 @@ int wholeNumber(const std::string& text) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw std::invalid_argument("not a whole number: " + text);
+    throw net::NetError("not a whole number: " + text);
   return value;
 }
 
 // Only web addresses are offered to the user as a download location.
 std::string webAddress(const std::string& url) {
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
-    throw std::invalid_argument("not a web address: " + url);
+    throw net::NetError("not a web address: " + url);
   return url;
 }
 
@@ -43,10 +43,10 @@ std::string fetch(const std::string& host, const std::string& path) {
   request.timeoutSeconds = defaultConnectionTimeout();
   const net::HttpResponse response = net::perform(request);
   if (!response.responded)
-    throw std::runtime_error(std::string(net::failureKindName(response.failure.kind)) + ": " + response.failure.message);
+    throw net::NetError(std::string(net::failureKindName(response.failure.kind)) + ": " + response.failure.message);
   if (response.status < 200 || response.status > 299)
-    throw std::runtime_error("HTTP Error " + std::to_string(response.status));
-  if (!response.bodyComplete) throw std::runtime_error(response.failure.message);
+    throw net::NetError("HTTP Error " + std::to_string(response.status));
+  if (!response.bodyComplete) throw net::NetError(response.failure.message);
   return response.body;
 }
 
@@ -54,7 +54,7 @@ std::string fetch(const std::string& host, const std::string& path) {
 
 std::pair<Version, std::string> parseVersionLine(const std::string& text) {
   const auto parts = split(trim(text), ' ');
-  if (parts.size() != 2) throw std::invalid_argument("expected a version and an address: " + text);
+  if (parts.size() != 2) throw net::NetError("expected a version and an address: " + text);
   Version version;
   for (const auto& number : split(parts[0], '.')) version.push_back(wholeNumber(number));
   return {version, webAddress(parts[1])};
@@ -64,7 +64,7 @@ std::pair<int, std::string> parseRevisionLine(const std::string& text) {
   std::istringstream words(trim(text));
   std::string revision, url, extra;
   if (!(words >> revision >> url) || (words >> extra))
-    throw std::invalid_argument("expected a revision and an address: " + text);
+    throw net::NetError("expected a revision and an address: " + text);
   return {wholeNumber(revision), webAddress(url)};
 }
 

@@ -8,13 +8,13 @@ namespace orvakit::platform {
 
 // Creates a new file named `stem`, six random characters and `suffix` in `folder`, and opens it
 // for binary writing; `created` receives its path. It is readable by the user alone, or also by
-// everyone who may read the folder when `sharedRead`. Fails with std::runtime_error naming the folder.
+// everyone who may read the folder when `sharedRead`. Fails with PlatformError naming the folder.
 std::FILE* createUniqueFile(const std::filesystem::path& folder, const std::string& stem, const std::string& suffix,
                             bool sharedRead, std::filesystem::path& created);
 // Pushes the file's data to the disk (after fflush).
 bool syncFileToDisk(std::FILE* file);
 // Renames `from` to `to` unless `to` exists, atomically: false when the name is taken (`from`
-// stays). Fails with std::runtime_error on any other failure.
+// stays). Fails with PlatformError on any other failure.
 bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename in the folder durable.
 bool syncFolder(const std::filesystem::path& folder);

@@ -5,5 +5,7 @@
 namespace orvakit::platform {
 
 std::string currentStackTrace(int skipFrames = 0);
+// A type's name as written in the source, from the name the compiler gives it (typeid().name()).
+std::string readableTypeName(const char* compilerName);
 
 }  // namespace orvakit::platform

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "orvakit/util/text.h"
+
 namespace orvakit::xls {
 
 void Bytes::f64(double v) {
@@ -41,29 +43,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one character from the front of `text`; malformed input yields U+FFFD and
-// consumes one byte, so decoding always moves on.
-char32_t nextCodePoint(std::string_view& text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || length > text.size()) {
-    text.remove_prefix(1);
-    return kReplacement;
-  }
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) {
-      text.remove_prefix(1);
-      return kReplacement;
-    }
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  text.remove_prefix(length);
-  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  return cp;
-}
 
 // The character count and the option byte (1: two bytes a character).
 void appendXlStringHeader(std::string& out, size_t units, int countBytes, bool wide) {
@@ -86,7 +65,7 @@ void appendXlString(std::string& out, std::string_view utf8, int countBytes, std
   scratch.clear();
   char16_t widest = 0;
   while (!utf8.empty()) {
-    const char32_t cp = nextCodePoint(utf8);
+    const char32_t cp = orvakit::nextCodePoint(utf8).value_or(kReplacement);  // malformed bytes: U+FFFD
     if (cp > 0xFFFF) {
       scratch.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
       scratch.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include "orvakit/table/table_error.h"
 
 namespace orvakit {
 
@@ -258,7 +259,7 @@ class Report {
 
 void check(cairo_status_t status, const std::filesystem::path& file) {
   if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
+    throw TableError("cannot write " + file.string() + ": " + cairo_status_to_string(status));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "orvakit/table/table_error.h"
+
 namespace orvakit {
 
 struct ReportMetadata {
@@ -16,7 +18,7 @@ struct ReportMetadata {
   std::vector<std::string> constraints;  // one line each
 };
 
-// rows[0] is the header row. Fails with std::runtime_error when the file cannot be written.
+// rows[0] is the header row. Fails with TableError when the file cannot be written.
 void create_pdf(const std::filesystem::path& fileName, const std::vector<std::vector<std::string>>& rows,
                 const ReportMetadata& metadata);
 

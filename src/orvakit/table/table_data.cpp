@@ -9,6 +9,7 @@
 #include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
 #include "orvakit/util/value.h"
+#include "orvakit/table/table_error.h"
 
 namespace orvakit {
 
@@ -26,9 +27,9 @@ double realOf(const Cell& cell) {
     double value = 0;
     const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
     if (!trimmed.empty() && error == std::errc() && end == trimmed.data() + trimmed.size()) return value;
-    throw std::invalid_argument("could not convert \"" + *text + "\" to a number");
+    throw TableError("could not convert \"" + *text + "\" to a number");
   }
-  throw std::invalid_argument("a date-time cannot be written as a number");
+  throw TableError("a date-time cannot be written as a number");
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ std::string TableData::cellTextIn(const Cell& cell, int col, std::map<int, std::
 void TableData::genText(const std::filesystem::path& fileName, std::string_view separator) const {
   consoleLine("gen text output...");
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + fileName.string() + ": " + std::strerror(errno));
+  if (!out) throw TableError("cannot write " + fileName.string() + ": " + std::strerror(errno));
   const auto writeLine = [&](const auto& cells, auto&& textOf) {
     for (size_t col = 0; col < cells.size(); ++col) {
       if (col > 0) out << separator;
@@ -161,7 +162,7 @@ void TableData::genText(const std::filesystem::path& fileName, std::string_view 
   const auto textOf = [&](const Cell& cell, int col) { return cellTextIn(cell, col, datePatterns); };
   for (size_t row = 0; row < data_->size(); ++row) writeLine(data_->at(row), textOf);
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + fileName.string());
+  if (!out) throw TableError("cannot write " + fileName.string());
 }
 
 void TableData::genCSV(const std::filesystem::path& fileName) const { genText(fileName, ","); }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "orvakit/table/table_error.h"
 #include "orvakit/table/pdf_report.h"
 #include "orvakit/table/table_styles.h"
 #include "orvakit/table/xls_workbook.h"

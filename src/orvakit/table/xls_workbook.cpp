@@ -14,6 +14,8 @@
 #include "orvakit/table/biff.h"
 #include "orvakit/util/replace_file.h"
 #include "orvakit/table/shared_strings.h"
+#include "orvakit/table/table_error.h"
+#include "orvakit/util/text.h"
 
 namespace orvakit::xls {
 
@@ -476,9 +478,7 @@ namespace {
 
 bool validSheetName(std::string_view name) {
   if (name.empty() || name.find_first_of(":\\/?*[]") != std::string_view::npos) return false;
-  size_t characters = 0;
-  for (unsigned char c : name) characters += (c & 0xC0) != 0x80;
-  return characters <= 31;
+  return utf8Length(name) <= 31;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -508,7 +508,7 @@ class StreamWriter {
 
  private:
   void put(const uint8_t* bytes, size_t size, bool count = true) {
-    if (!gsf_output_write(stream_, size, bytes)) throw std::runtime_error("cannot write the workbook stream");
+    if (!gsf_output_write(stream_, size, bytes)) throw TableError("cannot write the workbook stream");
     if (count) written_ += size;
   }
   GsfOutput* stream_;
@@ -526,7 +526,7 @@ using GsfPtr = std::unique_ptr<T, GObjectUnref>;
 void close(GsfOutput* output, const char* what) {
   if (!gsf_output_close(output)) {
     const GError* error = gsf_output_error(output);
-    throw std::runtime_error(std::string("cannot write the ") + what + (error ? std::string(": ") + error->message : ""));
+    throw TableError(std::string("cannot write the ") + what + (error ? std::string(": ") + error->message : ""));
   }
 }
 
@@ -551,15 +551,15 @@ Sheet& Workbook::addSheet(std::string name) { return insertSheet(sheets_.size(),
 
 Sheet& Workbook::addSheetAfter(const Sheet& previous, std::string name) {
   const auto at = std::find_if(sheets_.begin(), sheets_.end(), [&](const auto& s) { return s.get() == &previous; });
-  if (at == sheets_.end()) throw std::invalid_argument("sheet \"" + previous.name() + "\" is not in this workbook");
+  if (at == sheets_.end()) throw TableError("sheet \"" + previous.name() + "\" is not in this workbook");
   return insertSheet(static_cast<size_t>(at - sheets_.begin()) + 1, std::move(name));
 }
 
 Sheet& Workbook::insertSheet(size_t position, std::string name) {
   checkOpen();
-  if (!validSheetName(name)) throw std::invalid_argument("\"" + name + "\" cannot name a sheet");
+  if (!validSheetName(name)) throw TableError("\"" + name + "\" cannot name a sheet");
   for (const auto& sheet : sheets_)
-    if (sameName(sheet->name(), name)) throw std::invalid_argument("a sheet named \"" + name + "\" exists already");
+    if (sameName(sheet->name(), name)) throw TableError("a sheet named \"" + name + "\" exists already");
   auto sheet = std::unique_ptr<Sheet>(new Sheet(*this, std::move(name)));
   return **sheets_.insert(sheets_.begin() + static_cast<std::ptrdiff_t>(position), std::move(sheet));
 }
@@ -591,7 +591,7 @@ void Workbook::save(const std::filesystem::path& file) {
   ReplacingFile target(file);
   {
     GsfPtr<GsfOutput> sink(gsf_output_stdio_new_FILE(file.string().c_str(), target.stream(), TRUE));
-    if (!sink) throw std::runtime_error("cannot write " + file.string());
+    if (!sink) throw TableError("cannot write " + file.string());
     GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(sink.get()));
     GsfPtr<GsfOutput> stream(gsf_outfile_new_child(container.get(), "Workbook", FALSE));
     StreamWriter writer(stream.get());
@@ -673,7 +673,7 @@ void Sheet::writeTrailer(Bytes& out, bool first) const {
 
 SheetSeries::SheetSeries(Workbook& book, std::string name, uint32_t headerRows)
     : book_(book), name_(std::move(name)), headerRows_(headerRows) {
-  if (headerRows >= kMaxRows) throw std::invalid_argument("a sheet series needs room for data rows");
+  if (headerRows >= kMaxRows) throw TableError("a sheet series needs room for data rows");
   sheets_.push_back(&book_.addSheet(name_));
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvakit/table/table_error.h"
 #include "orvakit/util/orvasec.h"
 
 namespace orvakit::xls {
@@ -135,8 +136,9 @@ class Workbook {
   Sheet& sheet(size_t index) { return *sheets_.at(index); }
 
   // Writes the workbook to `file` through a temporary file in the same folder, renamed into
-  // place at the end. Fails with std::runtime_error; the target is then untouched. Saving
-  // hands the cells over to the file: the workbook takes no cells afterwards.
+  // place at the end. Fails with TableError (or the platform's failure to make the temporary
+  // file); the target is then untouched. Saving hands the cells over to the file: the workbook
+  // takes no cells afterwards.
   void save(const std::filesystem::path& file);
 
  private:

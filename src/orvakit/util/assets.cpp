@@ -11,6 +11,7 @@
 #include "orvakit/platform/process.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/leftovers.h"
+#include "orvakit/util/errors.h"
 
 namespace orvakit::assets {
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ std::string extensionOf(const std::string& name) {
 
 std::string_view bytes(const std::string& name) {
   auto found = assetTable().find(name);
-  if (found == assetTable().end()) throw std::out_of_range("no embedded asset named " + name);
+  if (found == assetTable().end()) throw UtilError("no embedded asset named " + name);
   return found->second;
 }
 
@@ -58,7 +59,7 @@ fs::path getResource(const std::string& name) {
   const std::string_view content = bytes(name);
   std::string error;
   const fs::path folder = copyFolder();
-  if (!platform::createPrivateFolder(folder, error)) throw std::runtime_error(error);
+  if (!platform::createPrivateFolder(folder, error)) throw UtilError(error);
 
   std::lock_guard lock(copies().mutex);
   fs::path path;
@@ -69,7 +70,7 @@ fs::path getResource(const std::string& name) {
   out.open(path, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write the temporary copy " + path.string());
+  if (!out) throw UtilError("cannot write the temporary copy " + path.string());
   copies().paths.push_back(path);
   if (!copies().cleanupRegistered) {
     copies().cleanupRegistered = true;

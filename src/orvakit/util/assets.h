@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvakit/util/errors.h"
+
 namespace orvakit {
 
 // Asset file name (no folder) to its bytes. Generated.
@@ -13,11 +15,11 @@ const std::map<std::string, std::string_view>& assetTable();
 
 namespace assets {
 
-// The bytes of an asset; fails with std::out_of_range for a name not in the table.
+// The bytes of an asset; fails with UtilError for a name not in the table.
 std::string_view bytes(const std::string& name);
 
 // A fresh temporary copy of the asset, in a folder of this process's own; every call makes a
-// new copy. Fails with std::out_of_range for a name not in the table.
+// new copy. Fails with UtilError for a name not in the table.
 std::filesystem::path getResource(const std::string& name);
 // With an asset folder: the folder joined with the name, without looking for the file.
 std::filesystem::path getResource(const std::filesystem::path& assetFolder, const std::string& name);

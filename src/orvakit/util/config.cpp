@@ -106,6 +106,8 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
 
 }  // namespace
 
+std::string endpointHost(const std::string& url) { return url.size() > 8 ? url.substr(8) : ""; }
+
 Config loadConfigFile(const fs::path& file) {
   if (!fs::is_regular_file(file)) throw ConfigError(fmt::format("{}: no such configuration file", file.string()));
   toml::table document;

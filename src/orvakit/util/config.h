@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "orvakit/util/errors.h"
+
 namespace orvakit {
 
 struct Endpoint {
   std::string url;    // "https://" and a host (and port), no path
   std::string label;  // the host as the user sees it
 };
+
+// The host (and port) of an endpoint's URL: the URL without its first eight characters, the
+// "https://" prefix. Saved documents are named after it.
+std::string endpointHost(const std::string& url);
 
 struct Config {
   Endpoint defaultEndpoint{"https://data.orvane.com", "data.orvane.com"};
@@ -39,9 +45,9 @@ struct Config {
 };
 
 // A setting that cannot be used. The message names the file, the line and the key.
-class ConfigError : public std::runtime_error {
+class ConfigError : public UtilError {
  public:
-  using std::runtime_error::runtime_error;
+  using UtilError::UtilError;
 };
 
 inline constexpr const char* kConfigFileName = "lg4c-downloader.toml";

@@ -1,6 +1,5 @@
 #include "orvakit/util/log.h"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "orvakit/platform/clock.h"
 #include "orvakit/platform/stacktrace.h"
 #include "orvakit/util/console.h"
+#include "orvakit/util/errors.h"
 #include "orvakit/util/text.h"
 #include "orvakit/util/timefmt.h"
 #include "orvakit/util/userfiles.h"
@@ -119,9 +119,6 @@ void reportFailure(const SinkPtr& sink, std::string_view separator, std::string_
 }  // namespace log_detail
 
 using namespace log_detail;
-
-TracedError::TracedError(const std::string& message)
-    : std::runtime_error(message), stackTrace_(platform::currentStackTrace(1)) {}
 
 LogItem::LogItem(double value) {
   // The shortest text that reads back as the same number, always with a point or exponent.
@@ -307,7 +304,7 @@ void trimLog(const std::string& applicationName, const std::string& fileName) {
   fs::path backup = log;
   backup += ".backup";
   fs::rename(log, backup, ec);  // rename replaces an older backup
-  if (ec) throw std::filesystem::filesystem_error("cannot move the log aside", log, backup, ec);
+  if (ec) throw UtilError("cannot move the log " + log.string() + " aside: " + ec.message());
 }
 
 void startLogging(const std::string& applicationName) {
@@ -323,17 +320,10 @@ void startLogging(const std::string& applicationName) {
 }
 
 std::pair<std::string, std::string> describeCurrentException() {
-  auto demangle = [](const char* name) {
-    int status = 0;
-    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string result = status == 0 && readable ? readable : name;
-    std::free(readable);
-    return result;
-  };
   try {
     throw;
   } catch (const std::exception& error) {
-    return {demangle(typeid(error).name()), error.what()};
+    return {platform::readableTypeName(typeid(error).name()), error.what()};
   } catch (...) {
     return {"unknown", "a failure that carries no message"};
   }

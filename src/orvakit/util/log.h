@@ -18,18 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "orvakit/platform/error.h"
+
 namespace orvakit {
-
-// An error that remembers the call stack where it was raised, so the log decorator can
-// report where a failure came from rather than where it was caught.
-class TracedError : public std::runtime_error {
- public:
-  explicit TracedError(const std::string& message);
-  const std::string& stackTrace() const { return stackTrace_; }
-
- private:
-  std::string stackTrace_;
-};
 
 // One item of a log line, rendered in its plain text form.
 class LogItem {

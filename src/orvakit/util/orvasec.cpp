@@ -8,6 +8,7 @@
 
 #include "orvakit/platform/clock.h"
 #include "orvakit/util/timefmt.h"
+#include "orvakit/util/errors.h"
 
 namespace orvakit {
 namespace {
@@ -38,11 +39,11 @@ std::vector<int> numbers(std::string_view text, char separator, size_t count) {
     int value = 0;
     auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (part.empty() || ec != std::errc() || ptr != part.data() + part.size())
-      throw std::invalid_argument("not a time: " + std::string(text));
+      throw UtilError("not a time: " + std::string(text));
     values.push_back(value);
     start = end + 1;
   }
-  if (values.size() != count) throw std::invalid_argument("not a time: " + std::string(text));
+  if (values.size() != count) throw UtilError("not a time: " + std::string(text));
   return values;
 }
 
@@ -63,12 +64,12 @@ long long getUnixSec(OrvaSeconds orva) { return orva - DeltaEpoch; }
 OrvaSeconds parseOrvaTimeStr(std::string_view text) {
   std::istringstream words{std::string(text)};
   std::string first, date, time;
-  if (!(words >> first >> date >> time)) throw std::invalid_argument("not a logger time: " + std::string(text));
+  if (!(words >> first >> date >> time)) throw UtilError("not a logger time: " + std::string(text));
   auto ymd = numbers(date, '-', 3);
   auto hms = numbers(time, ':', 3);
   if (!validDate(ymd[0], ymd[1], ymd[2]) || hms[0] > 23 || hms[1] > 59 || hms[2] > 61 || hms[0] < 0 || hms[1] < 0 ||
       hms[2] < 0)
-    throw std::invalid_argument("not a logger time: " + std::string(text));
+    throw UtilError("not a logger time: " + std::string(text));
   return getOrvaSec({ymd[0], ymd[1], ymd[2], hms[0], hms[1], hms[2]});
 }
 

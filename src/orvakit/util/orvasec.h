@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "orvakit/util/errors.h"
+
 namespace orvakit {
 
 using OrvaSeconds = long long;

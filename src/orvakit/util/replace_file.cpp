@@ -9,6 +9,7 @@
 
 #include "orvakit/platform/files.h"
 #include "orvakit/util/leftovers.h"
+#include "orvakit/util/errors.h"
 
 namespace orvakit {
 namespace fs = std::filesystem;
@@ -17,8 +18,8 @@ namespace {
 
 fs::path folderOf(const fs::path& file) { return file.parent_path().empty() ? fs::path(".") : file.parent_path(); }
 
-std::runtime_error failure(const std::string& what, const fs::path& path, int error) {
-  return std::runtime_error(what + " " + path.string() + ": " + std::strerror(error));
+UtilError failure(const std::string& what, const fs::path& path, int error) {
+  return UtilError(what + " " + path.string() + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::finishWriting() {
   if (ready_) return;
-  if (!stream_) throw std::runtime_error("cannot write " + temporary_.string() + ": an earlier write failed");
+  if (!stream_) throw UtilError("cannot write " + temporary_.string() + ": an earlier write failed");
   const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) && platform::syncFileToDisk(stream_);
   const int writeError = errno;
   const bool closed = std::fclose(stream_) == 0;
@@ -58,9 +59,9 @@ void ReplacingFile::commit() {
   // a folder's entry that the user pointed us at.
   const fs::file_status existing = fs::symlink_status(target_, ec);
   if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_symlink(existing))
-    throw std::runtime_error(target_.string() + " exists and is not a regular file; it is left as it is");
+    throw UtilError(target_.string() + " exists and is not a regular file; it is left as it is");
   fs::rename(temporary_, target_, ec);  // on Windows MoveFileEx with MOVEFILE_REPLACE_EXISTING
-  if (ec) throw std::runtime_error("cannot rename " + temporary_.string() + " to " + target_.string() + ": " + ec.message());
+  if (ec) throw UtilError("cannot rename " + temporary_.string() + " to " + target_.string() + ": " + ec.message());
   committed_ = true;
   syncTargetFolder();
 }

@@ -15,7 +15,7 @@ class ReplacingFile {
   // The temporary files start with this and the writer's process id (leftovers.h).
   static constexpr const char* kTemporaryPrefix = ".lg4c-";
 
-  // Creates the temporary file; fails with std::runtime_error when the folder is not writable.
+  // Creates the temporary file; fails with PlatformError when the folder is not writable.
   explicit ReplacingFile(std::filesystem::path target);
   // Removes the temporary file unless commit() succeeded.
   ~ReplacingFile();
@@ -23,11 +23,11 @@ class ReplacingFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   std::FILE* stream() { return stream_; }
-  // Appends the bytes; std::runtime_error on failure.
+  // Appends the bytes; UtilError on failure.
   void write(std::string_view bytes);
 
   // Flushes and syncs the content, closes it and renames it into place; fails with
-  // std::runtime_error and leaves the target untouched when any step fails or when the target
+  // UtilError and leaves the target untouched when any step fails or when the target
   // exists and is not a regular file (a device, a pipe, a folder).
   void commit();
   // The same under `target` in the same folder, but never over an existing file: false when
@@ -45,7 +45,7 @@ class ReplacingFile {
   bool committed_ = false;
 };
 
-// The whole of `bytes` as the new content of `target`, the same way; std::runtime_error on failure.
+// The whole of `bytes` as the new content of `target`, the same way; UtilError or PlatformError on failure.
 void replaceFileContent(const std::filesystem::path& target, std::string_view bytes);
 
 // The bytes of a file, read in one allocation; nothing when it cannot be read.

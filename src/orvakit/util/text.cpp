@@ -5,37 +5,17 @@
 namespace orvakit {
 namespace {
 
-// Decodes one UTF-8 sequence at `pos`; returns false for a malformed one (pos moves past one byte).
-bool nextCodePoint(std::string_view text, size_t& pos, char32_t& codePoint) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return false;
-  }
-  codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return false;
-    }
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  pos += length;
-  return true;
-}
-
 // Latin-1 is never longer than UTF-8, so the text is rewritten where it stands; the plain ASCII
 // that most of it is stays untouched.
 bool toLatin1InPlace(std::string& text, bool dropUnfit) {
   size_t read = 0;
   while (read < text.size() && static_cast<unsigned char>(text[read]) < 0x80) ++read;
   size_t written = read;
-  while (read < text.size()) {
-    char32_t codePoint = 0;
-    if (nextCodePoint(text, read, codePoint) && codePoint <= 0xFF)
-      text[written++] = static_cast<char>(codePoint);
+  std::string_view rest = std::string_view(text).substr(read);
+  while (!rest.empty()) {
+    const std::optional<char32_t> codePoint = nextCodePoint(rest);
+    if (codePoint && *codePoint <= 0xFF)
+      text[written++] = static_cast<char>(*codePoint);
     else if (!dropUnfit)
       return false;
   }
@@ -44,6 +24,40 @@ bool toLatin1InPlace(std::string& text, bool dropUnfit) {
 }
 
 }  // namespace
+
+std::optional<char32_t> nextCodePoint(std::string_view& text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || length > text.size()) {
+    text.remove_prefix(1);
+    return std::nullopt;
+  }
+  char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      text.remove_prefix(1);
+      return std::nullopt;
+    }
+    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    text.remove_prefix(1);
+    return std::nullopt;
+  }
+  text.remove_prefix(length);
+  return codePoint;
+}
+
+size_t utf8Length(std::string_view text) {
+  size_t count = 0;
+  while (!text.empty()) {
+    nextCodePoint(text);
+    ++count;
+  }
+  return count;
+}
 
 std::string utf8ToLatin1Lossy(std::string_view utf8) {
   std::string text(utf8);

@@ -1,9 +1,17 @@
 #pragma once
 // Text conversions shared by the log and the files we write for other programs.
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace orvakit {
+
+// The program's one UTF-8 decoder, strict: the character at the front of `text`, which it
+// consumes. A malformed sequence (a stray or missing continuation byte, an overlong form, a
+// surrogate, a value above U+10FFFF) gives nothing and consumes one byte, so decoding moves on.
+std::optional<char32_t> nextCodePoint(std::string_view& text);
+// The number of characters a user sees: malformed bytes count one each.
+size_t utf8Length(std::string_view text);
 
 // UTF-8 to ISO-8859-1. Characters above U+00FF (and malformed bytes) are dropped.
 std::string utf8ToLatin1Lossy(std::string_view utf8);

@@ -23,6 +23,7 @@
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
+#include "orvakit/util/errors.h"
 
 namespace orvakit {
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ Value parseSettingsValue(std::string text) {
     if (used == text.size()) return whole;
   }
   double real = std::stod(text, &used);
-  if (used != text.size()) throw std::invalid_argument("not a value: " + text);
+  if (used != text.size()) throw UtilError("not a value: " + text);
   return real;
 }
 
@@ -81,7 +82,7 @@ SavedStreams& savedStreams() {
 void redirect(std::FILE* stream, const fs::path& file, const char* mode) {
   std::fflush(stream);
   std::FILE* opened = std::fopen(file.string().c_str(), mode);
-  if (!opened) throw std::runtime_error("cannot open the error log " + file.string());
+  if (!opened) throw UtilError("cannot open the error log " + file.string());
   dup2(fileno(opened), fileno(stream));
   std::fclose(opened);
   std::setvbuf(stream, nullptr, _IONBF, 0);
@@ -133,7 +134,7 @@ void savePrefs(const ValueMap& prefs, const std::string& title) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << table << "\n";
-    if (!out.flush()) throw std::runtime_error("cannot write the preference file " + file.string());
+    if (!out.flush()) throw UtilError("cannot write the preference file " + file.string());
   }
   fs::rename(temporary, file);
 }
@@ -155,7 +156,7 @@ void saveSettings(const std::string& title, const ValueMap& settings) {
     out << quotedText(key) << ": " << (isText ? quotedText(std::get<std::string>(value)) : valueText(value)) << ",\n";
   }
   out << "}\n";
-  if (!out.flush()) throw std::runtime_error("cannot write the settings file " + file.string());
+  if (!out.flush()) throw UtilError("cannot write the settings file " + file.string());
 }
 
 ValueMap loadSettings(const std::string& title) {
@@ -163,9 +164,9 @@ ValueMap loadSettings(const std::string& title) {
   try {
     const fs::path file = getSettingsFile(title);
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("no settings file at " + file.string());
+    if (!in) throw UtilError("no settings file at " + file.string());
     std::string line;
-    if (!std::getline(in, line) || trim(line) != "settings = {") throw std::runtime_error("not a settings file");
+    if (!std::getline(in, line) || trim(line) != "settings = {") throw UtilError("not a settings file");
     bool closed = false;
     while (std::getline(in, line)) {
       line = trim(line);
@@ -178,11 +179,11 @@ ValueMap loadSettings(const std::string& title) {
       size_t keyEnd = 1;
       while (keyEnd < line.size() && !(line[keyEnd] == '"' && line[keyEnd - 1] != '\\')) ++keyEnd;
       const size_t colon = line.find(':', keyEnd);
-      if (line.empty() || line[0] != '"' || colon == std::string::npos) throw std::runtime_error("bad line: " + line);
+      if (line.empty() || line[0] != '"' || colon == std::string::npos) throw UtilError("bad line: " + line);
       settings[std::get<std::string>(parseSettingsValue(line.substr(0, keyEnd + 1)))] =
           parseSettingsValue(line.substr(colon + 1));
     }
-    if (!closed) throw std::runtime_error("the settings file ends early");
+    if (!closed) throw UtilError("the settings file ends early");
   } catch (const std::exception& error) {
     console("Could not load settings file!", error.what());
     return {};

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "orvakit/platform/error.h"
 
 namespace orvakit::platform {
 namespace fs = std::filesystem;
@@ -22,14 +23,14 @@ std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, con
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) throw std::runtime_error("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw PlatformError("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
   created = name.data();
   std::FILE* file = !sharedRead || ::fchmod(fd, 0644) == 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!file) {
     const int error = errno;
     ::close(fd);
     ::unlink(name.data());
-    throw std::runtime_error("cannot open " + created.string() + ": " + std::strerror(error));
+    throw PlatformError("cannot open " + created.string() + ": " + std::strerror(error));
   }
   return file;
 }
@@ -38,8 +39,8 @@ bool syncFileToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; 
 
 namespace {
 
-std::runtime_error renameFailure(const fs::path& from, const fs::path& to, int error) {
-  return std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": " + std::strerror(error));
+PlatformError renameFailure(const fs::path& from, const fs::path& to, int error) {
+  return PlatformError("cannot rename " + from.string() + " to " + to.string() + ": " + std::strerror(error));
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ std::string demangleFrame(const char* frame) {
 
 }  // namespace
 
+std::string readableTypeName(const char* compilerName) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(compilerName, nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : compilerName;
+}
+
 std::string currentStackTrace(int skipFrames) {
   void* frames[64];
   int count = backtrace(frames, 64);

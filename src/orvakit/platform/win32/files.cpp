@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include "orvakit/platform/error.h"
 
 namespace orvakit::platform {
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, con
     created = folder / (name + suffix);
     if (std::FILE* file = ::_wfopen(created.c_str(), L"wbx")) return file;  // x: never an existing file
   }
-  throw std::runtime_error("cannot create a temporary file in " + folder.string());
+  throw PlatformError("cannot create a temporary file in " + folder.string());
 }
 
 bool syncFileToDisk(std::FILE* file) { return ::_commit(::_fileno(file)) == 0; }
@@ -30,7 +31,7 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
-  throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": Windows error " +
+  throw PlatformError("cannot rename " + from.string() + " to " + to.string() + ": Windows error " +
                            std::to_string(error));
 }
 

@@ -3,8 +3,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#if defined(__GNUC__)
+#include <cxxabi.h>
+#endif
 
 namespace orvakit::platform {
+
+std::string readableTypeName(const char* compilerName) {
+#if defined(__GNUC__)
+  int status = 0;
+  char* name = abi::__cxa_demangle(compilerName, nullptr, nullptr, &status);
+  std::string readable = status == 0 && name ? name : compilerName;
+  std::free(name);
+  return readable;
+#else
+  return compilerName;  // the Microsoft compiler's names are readable already ("class Foo")
+#endif
+}
 
 // Return addresses only; symbol names need the debug help library and a symbol file.
 std::string currentStackTrace(int skipFrames) {
