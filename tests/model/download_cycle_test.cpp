@@ -217,6 +217,10 @@ TEST_F(DownloadCycleTest, MaintenanceShowsOneMessageAndSkipsTheEndpoint) {
   EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
   EXPECT_TRUE(flag) << "the flag is the outcome of the last subscription attempted";
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
+  ASSERT_EQ(outcomes.size(), 3u) << "one line for every subscription, the skipped one included";
+  EXPECT_EQ(outcomes[0].failure, "the endpoint is down for scheduled maintenance");
+  EXPECT_EQ(outcomes[1].failure, "skipped: its endpoint failed earlier in this cycle");
+  EXPECT_EQ(outcomes[2].failure, "");
 }
 
 TEST_F(DownloadCycleTest, FailedEndpointIsExplainedByTheProbe) {
@@ -267,6 +271,9 @@ TEST_F(DownloadCycleTest, ServiceThatDoesNotAnswerInTimeIsAFailedEndpoint) {
   EXPECT_EQ(messages[0].text, service.endpoint() + " is down unexpectedly. Please contact Orvane at help@example.org.");
   EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].failure, "no answer: 127.0.0.1:" + std::to_string(service.httpsPort) +
+                                     " did not answer in time (time-out)");
 }
 
 TEST_F(DownloadCycleTest, DocumentThatCannotBeSavedRecordsNoProgress) {
