@@ -203,6 +203,9 @@ TEST_F(MainGUITest, BringToFrontOverTheBusRestoresTheWindow) {
 }
 
 TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
+  config.makerAddress = {"Configured Street 1", "Configured Town"};
+  config.makerTelephone = "Tel: configured";
+  config.rightsNotice = "Configured rights.";
   auto* window = new TableWindow(config);
   window->Show();
   wxCommandEvent event;
@@ -211,6 +214,10 @@ TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
   ASSERT_NE(about, nullptr);
   EXPECT_TRUE(about->IsShown());
   EXPECT_EQ(about->GetBackgroundColour(), *wxWHITE);
+  std::string texts;
+  for (wxWindow* child : about->GetChildren()) texts += child->GetLabel().ToStdString() + "|";
+  for (const char* configured : {"Configured Street 1|Configured Town|Tel: configured|", "Configured rights."})
+    EXPECT_THAT(texts, ::testing::HasSubstr(configured)) << "the contact block comes from the configuration";
   guitest::capture(about, "about-box");
   about->Close();
   guitest::pumpEvents();

@@ -31,13 +31,17 @@ TEST_F(ConfigTest, DefaultsWhenNoFileExists) {
 TEST_F(ConfigTest, FileInTheApplicationFolderOverridesDefaults) {
   lg4c::test::writeFile(temp / "app" / kConfigFileName,
                         "[service]\ndefault_endpoint = \"https://127.0.0.1:8443\"\ndefault_label = \"local\"\n"
-                        "[probe]\nhosts = [\"127.0.0.1:8080\"]\n[maker]\nsite_scheme = \"http\"\n");
+                        "[probe]\nhosts = [\"127.0.0.1:8080\"]\n[maker]\nsite_scheme = \"http\"\n"
+                        "address = [\"1 Field Road\", \"Farmville\"]\ntelephone = \"Tel: 1\"\nrights_notice = \"(c) us\"\n");
   const Config config = loadConfig(std::nullopt, temp / "app");
   EXPECT_EQ(config.defaultEndpoint.url, "https://127.0.0.1:8443");
   EXPECT_EQ(config.defaultEndpoint.label, "local");
   EXPECT_EQ(config.testEndpoint.url, "https://test.orvane.com");
   EXPECT_EQ(config.probeHosts, std::vector<std::string>{"127.0.0.1:8080"});
   EXPECT_EQ(config.makerSiteUrl(), "http://www.orvane.com");
+  EXPECT_EQ(config.makerAddress, (std::vector<std::string>{"1 Field Road", "Farmville"}));
+  EXPECT_EQ(config.makerTelephone, "Tel: 1");
+  EXPECT_EQ(config.rightsNotice, "(c) us");
   lg4c::test::writeFile(temp / "app" / kConfigFileName, "[service]\nrequest_timeout = 5\n");
   EXPECT_EQ(loadConfig(std::nullopt, temp / "app").requestTimeoutSeconds, 5.0);
 }

@@ -53,14 +53,14 @@ wxSizer* AboutDialog::makeRightColumn(MainGUI* parent) {
   column->AddSpacer(30);
   column->Add(new wxStaticBitmap(this, wxID_ANY, loadAssetBitmap(std::nullopt, "OrvaLogo.png")), 0,
               wxALIGN_RIGHT | wxALL, 5);
-  for (const char* line : kMakerAddressLines) addText(this, column, line);
-  addText(this, column, kMakerTelephone);
+  for (const std::string& line : config.makerAddress) addText(this, column, wxString::FromUTF8(line));
+  addText(this, column, wxString::FromUTF8(config.makerTelephone));
   const std::string email = config.supportEmail;
   addLink(this, column, email, [email] { return platform::startMailMessage(email); });
   const std::string site = config.makerSiteUrl();
   addLink(this, column, site, [site] { return platform::openInBrowser(site); });
   column->AddSpacer(5);
-  addText(this, column, kRightsNotice);
+  addText(this, column, wxString::FromUTF8(config.rightsNotice));
   return column;
 }
 

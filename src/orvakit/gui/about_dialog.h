@@ -9,11 +9,6 @@ namespace orvakit {
 
 class MainGUI;
 
-// The maker's postal address, telephone numbers and rights notice, as the about boxes show them.
-inline constexpr const char* kMakerAddressLines[] = {"Orvane Devices, 1450 NE Orchard Way", "Pullman, WA 99163 USA"};
-inline constexpr const char* kMakerTelephone = "Tel: +1 509 555 0142   Fax: +1 509 555 0143";
-inline constexpr const char* kRightsNotice = "Copyright (c) Orvane Devices.\nAll rights reserved.";
-
 class AboutDialog : public wxDialog {
  public:
   // The parent supplies the asset location, the product logo, the configuration and its icon.

@@ -171,7 +171,7 @@ void MainGUI::OnAboutSimple(wxCommandEvent&) {
   wxAboutDialogInfo info;
   info.SetName(wxString::FromUTF8(identity_.title));
   info.SetVersion(lg4c::kProgramVersion);
-  info.SetCopyright(kRightsNotice);
+  info.SetCopyright(wxString::FromUTF8(config_.rightsNotice));
   info.SetWebSite(wxString::FromUTF8(config_.makerSiteUrl()));
   wxGenericAboutBox(info, this);
 }

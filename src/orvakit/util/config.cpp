@@ -89,6 +89,11 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
         {"feedback_host", textOf(&Config::feedbackHost)},
         {"version_finder_host", textOf(&Config::versionFinderHost)},
         {"support_email", textOf(&Config::supportEmail)},
+        {"address", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           c.makerAddress = r.texts(n, k);
+         }},
+        {"telephone", textOf(&Config::makerTelephone)},
+        {"rights_notice", textOf(&Config::rightsNotice)},
         {"support_page", textOf(&Config::supportPage)},
         {"download_page", textOf(&Config::downloadPage)}}},
       {"probe",

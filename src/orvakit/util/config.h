@@ -24,6 +24,10 @@ struct Config {
   Endpoint defaultEndpoint{"https://data.orvane.com", "data.orvane.com"};
   Endpoint testEndpoint{"https://test.orvane.com", "test.orvane.com"};
   std::string supportEmail = "support@orvane.com";
+  // The maker's contact block and rights notice, as the about boxes show them.
+  std::vector<std::string> makerAddress{"Orvane Devices, 1450 NE Orchard Way", "Pullman, WA 99163 USA"};
+  std::string makerTelephone = "Tel: +1 509 555 0142   Fax: +1 509 555 0143";
+  std::string rightsNotice = "Copyright (c) Orvane Devices.\nAll rights reserved.";
   std::string makerSite = "www.orvane.com";  // host of the maker's web site
   std::string makerSiteScheme = "https";
   std::string feedbackHost = "www.orvane.com";       // host of the feedback script
