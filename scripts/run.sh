@@ -2,7 +2,9 @@
 # The program's main job on a fresh Debian 12 machine: builds the downloader and the stand-in
 # data service, starts the service on loopback with three simulated loggers, registers a demo
 # account, subscribes to the loggers (one on the test endpoint), runs one download cycle and
-# shows where the documents and workbooks are. A second run downloads only what is new.
+# shows where the documents and workbooks are. Then it opens the program's window on the same
+# store (with a display), or writes a picture of that window into build/demo/main-window.png
+# (without one, drawn on a virtual X server). A second run downloads only what is new.
 #
 # Everything lives in build/demo (or $LG4C_DEMO_DIR): the program's store and log, the Auto
 # Import folder, the service's state. Ports: $LG4C_DEMO_HTTPS_PORT (18443), $LG4C_DEMO_HTTP_PORT (18080).
@@ -31,7 +33,7 @@ run() { "$program" --config "$demo/certs/lg4c-downloader.toml" "$@"; }
 
 "$standin" --cert "$demo/certs/server.crt" --key "$demo/certs/server.key" --https-port "$https_port" \
   --http-port "$http_port" --devices tools/standin/demo-devices.toml --state "$demo/standin-state" \
-  --lifetime 900 > "$demo/standin.out" 2>&1 &
+  --lifetime 3600 > "$demo/standin.out" 2>&1 &
 standin_pid=$!
 trap 'kill $standin_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do grep -q '^ready' "$demo/standin.out" && break; sleep 0.1; done
@@ -53,4 +55,24 @@ echo
 echo "Documents (.lgx) and workbooks (.xls) are in: $folder"
 ls -l "$folder"
 echo "The program's log: $demo/data/Orvane/LG4CDownloader/default.log"
+
+# The window on the demo's store: the three subscriptions with their last download.
+window_status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo
+  echo "Opening the program's window on the demo's store; the demo ends when you close it."
+  run || window_status=$?
+else
+  picture="$demo/main-window.png"
+  rm -f "$picture"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$program" --config "$demo/certs/lg4c-downloader.toml" \
+    --screenshot "$picture" || window_status=$?
+  echo
+  if [ $window_status -eq 0 ]; then
+    echo "No display here: a picture of the program's window is in $picture"
+  else
+    echo "No display here, and the picture of the program's window could not be made (status $window_status)" >&2
+  fi
+fi
+[ $status -ne 0 ] || status=$window_status
 exit $status

@@ -32,9 +32,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
       line.showVersion = true;
     } else if (word == "--help" || word == "-h") {
       line.showHelp = true;
-    } else if (word == "--config") {
-      if (i + 1 == words.size()) throw std::invalid_argument("--config needs a file name");
-      line.configFile = words[++i];
+    } else if (word == "--config" || word == "--screenshot") {
+      if (i + 1 == words.size()) throw std::invalid_argument(word + " needs a file name");
+      (word == "--config" ? line.configFile : line.screenshot) = words[++i];
     } else if (word.rfind("--config=", 0) == 0) {
       line.configFile = word.substr(9);
     } else if (!word.empty() && word[0] == '-') {
@@ -63,6 +63,8 @@ void printUsage(std::ostream& out) {
          
          "Options:\n"
          "  --config FILE  read the configuration from FILE instead of the application folder\n"
+         "  --screenshot FILE\n"
+         "                 open the window, draw it into FILE (PNG) once its list is shown, and exit\n"
          "  --version      show the program name and version\n"
          "  --help         show this text\n";
 }
@@ -146,6 +148,10 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << kProgramName << " " << kProgramVersion << "\n";
     return 0;
   }
+  if (line.screenshot && !line.command.empty()) {
+    err << "--screenshot draws the window: give it no command\n";
+    return 2;
+  }
   orvakit::Config config;
   try {
     config = orvakit::loadConfig(line.configFile, orvakit::applicationFolder());
@@ -161,7 +167,7 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
 #ifdef LG4C_WITH_WINDOW
-  if (line.command.empty()) return runWindow(config);
+  if (line.command.empty()) return runWindow(config, line.screenshot);
 #endif
   if (line.command.empty()) {
     err << "This build has no window; use one of the commands below.\n";

@@ -10,6 +10,7 @@ namespace lg4c {
 
 struct CommandLine {
   std::optional<std::filesystem::path> configFile;  // --config FILE
+  std::optional<std::filesystem::path> screenshot;  // --screenshot FILE: the window drawn into FILE
   std::string command;                              // empty: start the window
   std::vector<std::string> arguments;               // what follows the command
   bool showVersion = false;

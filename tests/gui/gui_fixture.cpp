@@ -1,44 +1,15 @@
 #include "gui_fixture.h"
 
-#include <cairo.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
 
 #include <set>
 
-// The three GTK calls the capture needs (the toolkit draws a window into any cairo surface).
-extern "C" {
-struct _GtkWidget;
-void gtk_widget_draw(_GtkWidget* widget, cairo_t* cr);
-int gtk_widget_get_allocated_width(_GtkWidget* widget);
-int gtk_widget_get_allocated_height(_GtkWidget* widget);
-}
+#include "orvakit/gui/window_image.h"
 
 namespace orvakit::guitest {
 namespace {
-
-// Draws the window as GTK would on screen, into an image: whatever covers it on the screen.
-wxImage renderWindow(wxWindow* window) {
-  auto* widget = reinterpret_cast<_GtkWidget*>(window->GetHandle());
-  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-  if (width <= 0 || height <= 0) return wxImage();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  wxImage image(width, height);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);  // xRGB
-      image.SetRGB(x, y, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
-    }
-  cairo_surface_destroy(surface);
-  return image;
-}
 
 // The toolkit, started once for the whole test program.
 class WxEnvironment : public ::testing::Environment {
@@ -82,7 +53,7 @@ void pumpEvents(int rounds) {
 std::filesystem::path capture(wxWindow* window, const std::string& name) {
   window->Refresh();
   pumpEvents(20);
-  const wxImage image = renderWindow(window);
+  const wxImage image = drawWindow(window);
   const std::filesystem::path folder = std::filesystem::path(LG4C_GALLERY_DIR);
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / (name + ".png");

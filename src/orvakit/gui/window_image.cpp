@@ -1,0 +1,44 @@
+#include "orvakit/gui/window_image.h"
+
+#ifdef __WXGTK3__
+#include <cairo.h>
+
+#include <cstdint>
+
+// The three GTK calls the drawing needs (the toolkit draws a window into any cairo surface).
+extern "C" {
+struct _GtkWidget;
+void gtk_widget_draw(_GtkWidget* widget, cairo_t* cr);
+int gtk_widget_get_allocated_width(_GtkWidget* widget);
+int gtk_widget_get_allocated_height(_GtkWidget* widget);
+}
+#endif
+
+namespace orvakit {
+
+#ifdef __WXGTK3__
+wxImage drawWindow(wxWindow* window) {
+  auto* widget = reinterpret_cast<_GtkWidget*>(window->GetHandle());
+  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  if (width <= 1 || height <= 1) return wxImage();  // not laid out by the toolkit yet
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  wxImage image(width, height);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);  // xRGB
+      image.SetRGB(x, y, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+    }
+  cairo_surface_destroy(surface);
+  return image;
+}
+#else
+wxImage drawWindow(wxWindow*) { return wxImage(); }
+#endif
+
+}  // namespace orvakit

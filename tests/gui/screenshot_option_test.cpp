@@ -1,0 +1,101 @@
+// lg4c-downloader --screenshot FILE: the real program opens its window on its store, draws it
+// into a PNG once its list is shown and exits; run under the tests' X server against the stand-in.
+#include <wx/image.h>
+
+#include <set>
+
+#include "gui_fixture.h"
+#include "support/standin.h"
+
+namespace lg4c {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kDevices = R"(
+[[device]]
+id = "4C000101"
+password = "Dev1ce-Secret-42"
+name = "North Field"
+start = 0
+
+[[device]]
+id = "4C000102"
+password = "Dev1ce-Secret-43"
+name = "Greenhouse"
+start = 0
+)";
+
+class ScreenshotOptionTest : public test::IsolatedTest {
+ protected:
+  ScreenshotOptionTest() {
+    // Every address the window asks (service, update check, connection probe) is the stand-in's.
+    const std::string site = service.siteHost();
+    test::writeFile(temp / "lg4c.toml",
+                    "[service]\ndefault_endpoint = \"" + service.endpoint() + "\"\ntest_endpoint = \"https://localhost:" +
+                        std::to_string(service.httpsPort) + "\"\nca_bundle = \"" +
+                        (test::testCertificates() / "ca.crt").string() + "\"\n[maker]\nsite = \"" + site +
+                        "\"\nsite_scheme = \"http\"\nfeedback_host = \"" + site + "\"\nversion_finder_host = \"" + site +
+                        "\"\n[probe]\nhosts = [\"" + site + "\"]\nendpoint_check_host = \"" + site + "\"\n");
+  }
+  // The program with this test's configuration; `timeout` ends it should the window never close.
+  test::CommandResult run(const std::string& arguments, const std::string& input = "") {
+    const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
+    return test::runCommand(feed + "timeout 120 " + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " +
+                            arguments);
+  }
+  // The window's image, checked for the frame's size and for more than a plain fill.
+  wxImage screenshot(const fs::path& file) {
+    const auto result = run("--screenshot " + file.string());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    wxImage image;
+    EXPECT_TRUE(fs::exists(file) && image.LoadFile(wxString(file.string()), wxBITMAP_TYPE_PNG)) << result.output;
+    if (!image.IsOk()) return image;
+    EXPECT_EQ(image.GetSize(), wxSize(640, 480)) << file;
+    std::set<unsigned long> colours;
+    const unsigned char* pixels = image.GetData();
+    for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i)
+      colours.insert((pixels[3 * i] << 16) | (pixels[3 * i + 1] << 8) | pixels[3 * i + 2]);
+    EXPECT_GT(colours.size(), 10u) << file << " is blank";
+    return image;
+  }
+
+  test::StandIn service{{"server", kDevices, {"--now", "7200"}}};
+};
+
+TEST_F(ScreenshotOptionTest, DrawsTheWindowOnAFirstStartAndWithItsSubscriptions) {
+  // A first start: the account form opens over the window; the picture is taken all the same
+  // and the form is closed with the program.
+  const wxImage empty = screenshot(temp / "first-start.png");
+
+  ASSERT_EQ(run("account --email grower@example.org --name 'A Grower' --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
+  ASSERT_EQ(run("add 4C000101 --server default --retrieve all --password-stdin", "Dev1ce-Secret-42").exitCode, 0);
+  ASSERT_EQ(run("add 4C000102 --server test --retrieve all --password-stdin", "Dev1ce-Secret-43").exitCode, 0);
+  ASSERT_EQ(run("download").exitCode, 0);
+  const wxImage listed = screenshot(temp / "subscriptions.png");
+  ASSERT_TRUE(empty.IsOk() && listed.IsOk());
+
+  // The rows are in the picture: it differs from the empty list by whole lines of text.
+  int differing = 0;
+  for (int i = 0; i < 3 * 640 * 480; ++i) differing += empty.GetData()[i] != listed.GetData()[i];
+  EXPECT_GT(differing, 1000);
+}
+
+TEST_F(ScreenshotOptionTest, RefusalsSayWhyInOneLine) {
+  struct Case {
+    std::string arguments, says;
+    int exitCode;
+  } cases[] = {{"--screenshot " + (temp / "missing" / "w.png").string(), "--screenshot: cannot write the window's image into", 1},
+               {"--screenshot " + (temp / "w.png").string() + " list", "--screenshot draws the window: give it no command", 2},
+               {"--screenshot", "--screenshot needs a file name", 2}};
+  for (const Case& c : cases) {
+    const auto result = run(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+    EXPECT_THAT(result.output, HasSubstr(c.says)) << c.arguments;
+  }
+  EXPECT_FALSE(fs::exists(temp / "w.png"));
+}
+
+}  // namespace
+}  // namespace lg4c
