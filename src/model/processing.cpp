@@ -7,6 +7,7 @@
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/memory.h"
+#include "orvakit/util/event_pump.h"
 #include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/replace_file.h"
@@ -95,6 +96,7 @@ fs::path processDocument(const fs::path& document) {
   if (!holder) throw ModelError("not a data document: " + document.string());
   holder->load(database);
   holder.reset();  // the document's tree and text: later stages reuse their memory
+  orvakit::pumpEvents();
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
   return workbook;

@@ -20,7 +20,6 @@ struct Settings {
   std::string userAgent = "OrvaKit " + OSFingerPrint();
   double defaultTimeout = 60;
   std::filesystem::path caBundleFile;
-  std::function<void()> pump;
 };
 
 Settings& settings() {
@@ -120,11 +119,6 @@ void setCaBundleFile(const std::filesystem::path& file) {
   settings().caBundleFile = file;
 }
 
-void setEventPump(std::function<void()> pump) {
-  std::lock_guard lock(settings().mutex);
-  settings().pump = std::move(pump);
-}
-
 ServiceResult callScriptSSL(const std::string& server, const std::string& name, const FormFields& args,
                             const ScriptOptions& options) {
   net::HttpRequest request;
@@ -141,10 +135,7 @@ ServiceResult callScriptSSL(const std::string& server, const std::string& name, 
   request.timeoutSeconds = options.timeout && *options.timeout != 0 ? *options.timeout : kRequestTimeoutSeconds;
   request.httpsOnly = true;
   request.caBundle = caBundle();
-  {
-    std::lock_guard lock(settings().mutex);
-    request.onProgress = settings().pump;
-  }
+  request.onProgress = eventPumpForThisThread();
   const std::string shownUrl = request.method == net::HttpMethod::Get ? server + name : request.url;
   if (options.debug) printRequest(net::methodName(request.method), encodeForm(args, true), shownUrl);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvakit/net/http.h"
+#include "orvakit/util/event_pump.h"  // the pump runs between pieces of an answer
 
 namespace orvakit {
 
@@ -39,8 +40,6 @@ double defaultConnectionTimeout();
 
 // The authorities trusted for service requests: a PEM file, or empty for the built-in bundle.
 void setCaBundleFile(const std::filesystem::path& file);
-// Called between pieces of a response body; the GUI sets it so its window stays painted.
-void setEventPump(std::function<void()> pump);
 
 struct ScriptOptions {
   net::HttpMethod submissionType = net::HttpMethod::Post;
