@@ -58,8 +58,10 @@ echo "The program's log: $demo/data/Orvane/LG4CDownloader/default.log"
 
 # The window on the demo's store: the three subscriptions with their last download.
 window_status=0
+echo
+echo "The window: with \"Start downloads automatically on startup\" on (Settings > Preferences; on at first),"
+echo "it downloads once more before it shows, and its list shows that download and the scans new since."
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo
   echo "Opening the program's window on the demo's store; the demo ends when you close it."
   run || window_status=$?
 else
@@ -67,7 +69,6 @@ else
   rm -f "$picture"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$program" --config "$demo/certs/lg4c-downloader.toml" \
     --screenshot "$picture" || window_status=$?
-  echo
   if [ $window_status -eq 0 ]; then
     echo "No display here: a picture of the program's window is in $picture"
   else

@@ -40,10 +40,12 @@ class ScreenshotOptionTest : public test::IsolatedTest {
                         "\"\n[probe]\nhosts = [\"" + site + "\"]\nendpoint_check_host = \"" + site + "\"\n");
   }
   // The program with this test's configuration; `timeout` ends it should the window never close.
+  // What the toolkit's libraries keep until the process ends is not the program's leak.
   test::CommandResult run(const std::string& arguments, const std::string& input = "") {
     const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
-    return test::runCommand(feed + "timeout 120 " + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " +
-                            arguments);
+    const std::string suppressions = std::string(LG4C_TEST_DATA_DIR) + "/../lsan.supp";
+    return test::runCommand(feed + "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0 timeout 120 " +
+                            LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
   }
   // The window's image, checked for the frame's size and for more than a plain fill.
   wxImage screenshot(const fs::path& file) {
