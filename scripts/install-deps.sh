@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
   # libraries of the program
-  libwxgtk3.2-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libcurl4-openssl-dev libpugixml-dev libeigen3-dev
+  libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libcurl4-openssl-dev libpugixml-dev libeigen3-dev
   libgsf-1-dev libcairo2-dev libpango1.0-dev libasio-dev libsodium-dev libsecret-1-dev
   libtomlplusplus-dev libfmt-dev libx11-dev libudev-dev
   # test and benchmark tools, the stand-in services, certificates

@@ -2,23 +2,16 @@
 
 #ifdef __WXGTK3__
 #include <cairo.h>
+#include <gtk/gtk.h>  // the toolkit draws a window into any cairo surface
 
 #include <cstdint>
-
-// The three GTK calls the drawing needs (the toolkit draws a window into any cairo surface).
-extern "C" {
-struct _GtkWidget;
-void gtk_widget_draw(_GtkWidget* widget, cairo_t* cr);
-int gtk_widget_get_allocated_width(_GtkWidget* widget);
-int gtk_widget_get_allocated_height(_GtkWidget* widget);
-}
 #endif
 
 namespace orvakit {
 
 #ifdef __WXGTK3__
 wxImage drawWindow(wxWindow* window) {
-  auto* widget = reinterpret_cast<_GtkWidget*>(window->GetHandle());
+  auto* widget = reinterpret_cast<GtkWidget*>(window->GetHandle());
   const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
   if (width <= 1 || height <= 1) return wxImage();  // not laid out by the toolkit yet
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
