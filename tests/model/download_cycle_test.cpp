@@ -315,7 +315,9 @@ TEST_F(DownloadCycleTest, ABrokenLoggerFailsAloneAndIsAskedAgainWhileTheOthersDo
     EXPECT_EQ(outcomes[i].deviceid, expected[i].id);
     EXPECT_EQ(outcomes[i].failure, expected[i].failure) << expected[i].id;
     EXPECT_EQ(!outcomes[i].document.empty(), expected[i].documentStays) << expected[i].id;
-    if (!outcomes[i].document.empty()) EXPECT_TRUE(fs::exists(orvakit::autoImportFolder() / outcomes[i].document));
+    if (!outcomes[i].document.empty()) {
+      EXPECT_TRUE(fs::exists(orvakit::autoImportFolder() / outcomes[i].document));
+    }
     EXPECT_EQ(subscription(expected[i].id, service.endpoint()).integer("lastrid"), *expected[i].failure ? -1 : 26)
         << expected[i].id << ": progress is recorded only for what was saved and processed";
   }

@@ -20,8 +20,34 @@ struct CurlDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MimeDeleter {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using MimePtr = std::unique_ptr<curl_mime, MimeDeleter>;
+
+// The multipart body of the request's parts; `partHeaders` keeps each part's header list alive.
+MimePtr multipartBody(CURL* curl, const std::vector<FormPart>& parts, std::vector<SlistPtr>& partHeaders) {
+  MimePtr mime(curl_mime_init(curl));
+  for (const FormPart& part : parts) {
+    std::error_code ec;
+    const auto length = part.file.empty() ? part.data.size() : std::filesystem::file_size(part.file, ec);
+    if (ec) continue;  // a file gone since the caller chose it
+    curl_mimepart* made = curl_mime_addpart(mime.get());
+    curl_mime_name(made, part.name.c_str());
+    curl_mime_type(made, part.contentType.c_str());
+    partHeaders.emplace_back(curl_slist_append(nullptr, ("Content-Length: " + std::to_string(length)).c_str()));
+    curl_mime_headers(made, partHeaders.back().get(), 0);
+    if (part.file.empty()) {
+      curl_mime_data(made, part.data.data(), part.data.size());
+    } else {
+      curl_mime_filedata(made, part.file.string().c_str());  // streamed from disk while posting
+      curl_mime_filename(made, part.file.string().c_str());
+    }
+  }
+  return mime;
+}
 
 void initialiseOnce() {
   static std::once_flag once;
@@ -37,7 +63,7 @@ struct Transfer {
   bool stalled = false;
   // A failure raised inside a callback: it must not unwind through libcurl's C frames, so the
   // callback stops the transfer and the failure is raised again once libcurl has returned.
-  std::exception_ptr failure;
+  std::exception_ptr failure{};
 };
 
 // Runs a callback's work; on a failure it keeps the exception and answers `stop`, which makes
@@ -148,7 +174,9 @@ void configure(CURL* curl, const HttpRequest& request, curl_slist* headers, char
     curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
   }
 
-  if (request.method == HttpMethod::Post) {
+  if (request.method == HttpMethod::Post && !request.parts.empty()) {
+    // set by perform, which owns the body
+  } else if (request.method == HttpMethod::Post) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -206,12 +234,21 @@ HttpResponse perform(const HttpRequest& request) {
   }
   SlistPtr headers;
   if (!request.contentType.empty())
-    headers.reset(curl_slist_append(nullptr, ("Content-Type: " + request.contentType).c_str()));
+    headers.reset(curl_slist_append(headers.release(), ("Content-Type: " + request.contentType).c_str()));
+  std::vector<SlistPtr> partHeaders;
+  MimePtr mime;
+  if (request.method == HttpMethod::Post && !request.parts.empty()) {
+    mime = multipartBody(curl.get(), request.parts, partHeaders);
+    // The body goes at once: waiting for a "100 Continue" would be a wait of its own.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  }
   char errorBuffer[CURL_ERROR_SIZE] = {};
   configure(curl.get(), request, headers.get(), errorBuffer);
+  if (mime) curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, mime.get());
 
-  Transfer transfer{&response, &request.onProgress,
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+  Transfer transfer{.response = &response,
+                    .onProgress = &request.onProgress,
+                    .stallLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(request.timeoutSeconds))};
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &transfer);

@@ -1,11 +1,13 @@
 #pragma once
 // One HTTP(S) exchange over libcurl, with verification always on. The service client, the
 // reachability probe and the version lookup are built on it.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvakit/platform/error.h"
 
@@ -35,11 +37,20 @@ struct Failure {
   std::string describe(std::string_view host) const;
 };
 
+// One part of a multipart/form-data post. Each part announces its own type and length.
+struct FormPart {
+  std::string name;
+  std::string contentType;
+  std::string data;            // the content, unless `file` is given
+  std::filesystem::path file;  // a file streamed from disk while posting; its path is the part's file name
+};
+
 struct HttpRequest {
   std::string url;
   HttpMethod method = HttpMethod::Get;
   std::string body;            // POST body
   std::string contentType;     // POST media type
+  std::vector<FormPart> parts;  // not empty: a multipart/form-data POST of these instead of the body
   std::string userAgent;
   double timeoutSeconds = 60;  // bounds the connection and every wait for data
   bool httpsOnly = false;      // refuse plain http, also on redirects
