@@ -62,15 +62,9 @@ AddDialog::AddDialog(wxWindow* parent, const orvakit::Config& config, const std:
 
   subscribe_->Bind(wxEVT_BUTTON, &AddDialog::OnOK, this);
   Bind(wxEVT_BUTTON, &AddDialog::OnCANCEL, this, wxID_CANCEL);
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (subscribe_->IsEnabled())
-      finish(0);
-    else if (event.CanVeto())
-      event.Veto();  // the request on its way decides
-  });
-  results_ = orvakit::bus().subscribe("AddLG4CSubscriptionResult", [this](const std::any& payload) {
-    if (const auto* verdict = std::any_cast<ServiceVerdict>(&payload))
-      OnAddSubscriptionResults(verdict->body, verdict->status, verdict->headers, verdict->success);
+  closeUnlessSending(this, subscribe_, [this] { finish(0); });
+  results_ = onVerdict("AddLG4CSubscriptionResult", [this](const ServiceVerdict& verdict) {
+    OnAddSubscriptionResults(verdict.body, verdict.status, verdict.headers, verdict.success);
   });
 }
 

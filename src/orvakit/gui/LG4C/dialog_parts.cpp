@@ -37,4 +37,19 @@ void addLabelled(wxBoxSizer* row, wxWindow* parent, const std::string& label, wx
   row->Add(control, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
 }
 
+void closeUnlessSending(wxDialog* dialog, wxWindow* send, std::function<void()> finish) {
+  dialog->Bind(wxEVT_CLOSE_WINDOW, [send, finish = std::move(finish)](wxCloseEvent& event) {
+    if (send->IsEnabled())
+      finish();
+    else if (event.CanVeto())
+      event.Veto();
+  });
+}
+
+orvakit::Bus::Subscription onVerdict(const std::string& topic, std::function<void(const ServiceVerdict&)> answer) {
+  return orvakit::bus().subscribe(topic, [answer = std::move(answer)](const std::any& payload) {
+    if (const auto* verdict = std::any_cast<ServiceVerdict>(&payload)) answer(*verdict);
+  });
+}
+
 }  // namespace lg4c

@@ -5,7 +5,11 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
+
+#include "model/model.h"
+#include "orvakit/util/bus.h"
 
 namespace lg4c {
 
@@ -20,5 +24,11 @@ void warn(wxWindow* parent, const std::string& text);
 void endDialog(wxDialog* dialog, int code);
 // A row's label and its control, 4 pixels around each.
 void addLabelled(wxBoxSizer* row, wxWindow* parent, const std::string& label, wxWindow* control);
+
+// The close box calls `finish` while `send` is enabled; while a request is on its way (`send`
+// disabled) it is refused, and the request's answer decides.
+void closeUnlessSending(wxDialog* dialog, wxWindow* send, std::function<void()> finish);
+// Listens for a service request's verdict on `topic` for as long as the subscription lives.
+orvakit::Bus::Subscription onVerdict(const std::string& topic, std::function<void(const ServiceVerdict&)> answer);
 
 }  // namespace lg4c

@@ -74,15 +74,9 @@ UserConfigDialog::UserConfigDialog(wxWindow* parent, const std::map<std::string,
 
   submit_->Bind(wxEVT_BUTTON, &UserConfigDialog::OnOK, this);
   Bind(wxEVT_BUTTON, &UserConfigDialog::OnCANCEL, this, wxID_CANCEL);
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (submit_->IsEnabled())
-      finish(wxID_CANCEL);
-    else if (event.CanVeto())
-      event.Veto();  // the registration on its way decides
-  });
-  results_ = orvakit::bus().subscribe("SaveUserConfigResult", [this](const std::any& payload) {
-    if (const auto* verdict = std::any_cast<ServiceVerdict>(&payload))
-      OnUserConfigResults(verdict->body, verdict->status, verdict->headers, verdict->success);
+  closeUnlessSending(this, submit_, [this] { finish(wxID_CANCEL); });
+  results_ = onVerdict("SaveUserConfigResult", [this](const ServiceVerdict& verdict) {
+    OnUserConfigResults(verdict.body, verdict.status, verdict.headers, verdict.success);
   });
 }
 
