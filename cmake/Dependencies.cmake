@@ -17,6 +17,7 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
 if(UNIX)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)  # Unicode normalisation
+  pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)   # serial port enumeration
 endif()
 if(LG4C_BUILD_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base html adv net)

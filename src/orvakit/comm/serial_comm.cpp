@@ -1,0 +1,539 @@
+#include "orvakit/comm/serial_comm.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "orvakit/util/console.h"
+#include "orvakit/util/log.h"
+
+namespace orvakit::comm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::optional<long> readLong(std::string_view text, int base = 10) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+long requireLong(const std::string& reply, int base = 10) {
+  const auto value = readLong(reply, base);
+  if (!value) throw CommError(CommError::Kind::Communication, "Unexpected answer from the device: \"" + reply + "\"");
+  return *value;
+}
+
+std::string noDeviceText(const std::string& label) {
+  return "No device was found on " + label +
+         ".\nPlease make sure your device is turned on and connected properly to your computer.";
+}
+
+}  // namespace
+
+SerialComm::SerialComm(SerialCommOptions options) : options_(std::move(options)) {}
+
+SerialComm::~SerialComm() {
+  if (options_.keepAliveTimer) options_.keepAliveTimer->stop();
+}
+
+bool SerialComm::cancelled() const { return options_.cancelQuery ? options_.cancelQuery() : cancelled_; }
+
+void SerialComm::pump() {
+  if (options_.pumpEvents) options_.pumpEvents();
+}
+
+void SerialComm::smartsleep(double seconds) {
+  // A step ends early when input arrives, so that a reply is read as soon as it is there.
+  pump();
+  if (port_.isOpen()) {
+    port_.waitReadable(seconds);
+  }
+}
+
+void SerialComm::discardAll() {
+  port_.discardInput();
+  port_.discardOutput();
+}
+
+void SerialComm::sendLine(std::string_view text) {
+  std::string line(text);
+  line += '\r';
+  port_.write(line);
+}
+
+void SerialComm::connect() {
+  const int* index = std::get_if<int>(&options_.port);
+  std::string name;
+  if (index) {
+#ifdef _WIN32
+    portLabel_ = "COM" + std::to_string(*index + 1);
+#else
+    portLabel_ = "port " + std::to_string(*index);
+#endif
+    std::optional<std::string> found;
+    try {
+      found = platform::serialPortName(*index);
+    } catch (const platform::PlatformError& error) {
+      throw CommError(CommError::Kind::NoDevice, noDeviceText(portLabel_) + "\n(" + error.what() + ")");
+    }
+    if (!found) throw CommError(CommError::Kind::NoDevice, noDeviceText(portLabel_));
+    name = *found;
+#ifndef _WIN32
+    portLabel_ = name;
+#endif
+  } else {
+    name = std::get<std::string>(options_.port);
+    portLabel_ = name;
+  }
+  connectionType_ = "direct";
+  try {
+    port_.open(name, 9600, options_.timeout);
+  } catch (const platform::SerialPortError& error) {
+    if (error.kind() == platform::SerialPortError::Kind::NotFound)
+      throw CommError(CommError::Kind::NoDevice, noDeviceText(portLabel_));
+    if (error.kind() == platform::SerialPortError::Kind::Busy)
+      throw CommError(CommError::Kind::Communication, portLabel_ + " is in use by another program.");
+    throw CommError(CommError::Kind::Communication, error.what());
+  }
+  const auto rate = findCurBaud();
+  if (!rate) {
+    port_.close();
+    throw CommError(CommError::Kind::NoDevice, noDeviceText(portLabel_));
+  }
+  try {
+    identifyFirmware();
+  } catch (...) {
+    port_.close();
+    throw;
+  }
+  doQuit_ = bus().subscribe("DoQuit", [this](const std::any&) { cancelled_ = true; });
+}
+
+std::string SerialComm::commandQuery(std::string_view command, bool passive) {
+  busy_ = true;
+  struct Idle {
+    bool& busy;
+    ~Idle() { busy = false; }
+  } idle{busy_};
+  for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
+    try {
+      discardAll();
+      updateTimer();
+      sendLine(command);
+      std::string raw;
+      if (passive) {
+        // Poll for the first byte in short reads, letting the GUI run, up to the port's time-out.
+        const double limit = port_.timeout();
+        const auto start = Clock::now();
+        port_.setTimeout(0.01);
+        while (raw.empty() && secondsSince(start) < limit) {
+          raw = port_.read(1);
+          if (raw.empty()) smartsleep(options_.waitStep);
+        }
+        port_.setTimeout(limit);
+      } else {
+        raw = port_.read(1);
+      }
+      if (raw.empty()) continue;
+      const auto first = Clock::now();
+      bool complete = raw.find(kPrompt) != std::string::npos;
+      while (!complete) {
+        if (secondsSince(first) > options_.timeout) break;
+        smartsleep(options_.waitStep);
+        updateTimer();
+        if (const size_t waiting = port_.bytesWaiting()) {
+          raw += port_.read(waiting);
+          complete = raw.find(kPrompt) != std::string::npos;
+        }
+      }
+      if (!complete) continue;
+      discardAll();
+      updateTimer();
+      return replyText(raw);
+    } catch (const platform::SerialPortError& error) {
+      log0({"SerialComm", "query", std::string(command), error.what()});
+    }
+  }
+  throw CommError(CommError::Kind::Communication, kCommunicationError);
+}
+
+std::string SerialComm::query(std::string_view command) { return commandQuery(command, false); }
+
+std::string SerialComm::passivequery(std::string_view command) { return commandQuery(command, true); }
+
+std::optional<std::string> SerialComm::readUntil(char end, bool serviceEvents) {
+  std::string raw;
+  const auto start = Clock::now();
+  const double limit = port_.timeout();
+  while (true) {
+    if (const size_t waiting = port_.bytesWaiting()) {
+      raw += port_.read(waiting);
+      const size_t at = raw.find(end);
+      if (at != std::string::npos) return raw.substr(0, at + 1);
+    }
+    const double left = limit - secondsSince(start);
+    if (left <= 0) return std::nullopt;
+    if (serviceEvents) pump();
+    port_.waitReadable(std::min(left, options_.waitStep));
+  }
+}
+
+std::string SerialComm::simpleCmd() { return query(""); }
+
+std::optional<int> SerialComm::getSignal() {
+  const auto parts = words(query("ping -stat"));
+  if (parts.size() < 4) return std::nullopt;
+  return decodeSignal(parts[3]);
+}
+
+std::optional<std::string> SerialComm::queryConnectionType() {
+  try {
+    return connectionTypeFromPing(query("ping -stat"));
+  } catch (const CommError&) {
+    return std::nullopt;
+  }
+}
+
+void SerialComm::updateConnectionType() { connectionType_ = queryConnectionType(); }
+
+DeviceInfo SerialComm::getInfo() {
+  DeviceInfo info;
+  info.version = query("get -ver");
+  info.sn = query("get -sn");
+  if (info.sn.empty()) info.sn = "<not assigned>";
+  info.decatime = requireLong(query("get -sec"));
+  info.battery = query("get -batt");
+  info.measurements = getNumRecords();
+  info.firmwareStatus = query("post");
+  return info;
+}
+
+std::string SerialComm::setTime(OrvaSeconds time) { return query("set -sec " + std::to_string(time)); }
+
+long SerialComm::getNumRecords(std::optional<long> fromRecordId) {
+  const std::string reply =
+      query(fromRecordId ? "dump -enum -range " + std::to_string(*fromRecordId) : std::string("dump -enum -all"));
+  const auto parts = words(reply);
+  return requireLong(parts.empty() ? reply : parts.front());
+}
+
+DumpResult SerialComm::getSmartDump(std::optional<long> fromRecordId) {
+  constexpr int kPacketSize = 30;
+  DumpResult result;
+  long recordsInAll = 0;
+  try {
+    recordsInAll = getNumRecords(fromRecordId);
+  } catch (const CommError&) {
+    log0({"SerialComm", "getSmartDump", "lost connection"});
+    result.status = DumpResult::Status::LostConnection;
+    return result;
+  }
+  changeBaud(options_.maxbaud);
+  if (cancelled()) {
+    result.status = DumpResult::Status::Cancelled;
+    return result;
+  }
+  const auto start = Clock::now();
+  int packetNumber = 1;
+  auto corrupted = [&]() {
+    return CommError(CommError::Kind::CorruptData,
+                     "Packet " + std::to_string(packetNumber) + " of the dump (after record " +
+                         std::to_string(result.lines.size()) + ") stayed corrupted after " +
+                         std::to_string(options_.numRetries) +
+                         " repairs. The dump was stopped and none of its records were kept; please try again.");
+  };
+  auto recordLinesOf = [](const std::string& reply) {
+    auto lines = replyLines(reply);
+    lines.pop_back();  // the checksum line
+    return lines;
+  };
+  const std::string first = fromRecordId ? "dump -range " + std::to_string(*fromRecordId) + " " +
+                                               std::to_string(kPacketSize)
+                                         : "dump -all " + std::to_string(kPacketSize);
+  std::string reply;
+  bool valid = false;
+  for (int attempt = 0; attempt < options_.numRetries && !valid; ++attempt) {
+    reply = query(first);
+    valid = verifyChecksum(reply);
+  }
+  if (!valid) {
+    result.lines.clear();
+    throw corrupted();
+  }
+  auto lines = recordLinesOf(reply);
+  result.lines.insert(result.lines.end(), lines.begin(), lines.end());
+  while (replyLines(reply).back() != kEndOfDump) {
+    pump();
+    if (cancelled()) {
+      result.lines.clear();
+      result.status = DumpResult::Status::Cancelled;
+      return result;
+    }
+    ++packetNumber;
+    reply = query("ack");
+    for (const auto& line : replyLines(reply)) {
+      if (line == "ERROR") {
+        reply = query("ack");
+        break;
+      }
+    }
+    for (int repair = 0; repair < options_.numRetries && !verifyChecksum(reply); ++repair) {
+      pump();
+      reply = query("nack");
+      if (cancelled()) {
+        result.lines.clear();
+        result.status = DumpResult::Status::Cancelled;
+        return result;
+      }
+    }
+    if (!verifyChecksum(reply)) {
+      log0({"SerialComm", "getSmartDump", "corrupted packet", std::to_string(packetNumber)});
+      result.lines.clear();
+      throw corrupted();
+    }
+    lines = recordLinesOf(reply);
+    result.lines.insert(result.lines.end(), lines.begin(), lines.end());
+    if (options_.progress) {
+      const long soFar = static_cast<long>(result.lines.size());
+      DumpProgress progress;
+      progress.recordsSoFar = soFar;
+      progress.recordsInAll = recordsInAll;
+      progress.percent = recordsInAll > 0 ? static_cast<int>(100 * soFar / recordsInAll) : 100;
+      progress.secondsLeft =
+          soFar > 0 ? static_cast<double>(std::max(0L, recordsInAll - soFar)) * secondsSince(start) / soFar : 0;
+      options_.progress(progress);
+    }
+  }
+  changeBaud(9600);
+  return result;
+}
+
+std::string SerialComm::setPADC(int value) { return query("set -padc " + std::to_string(value)); }
+long SerialComm::rmode() { return requireLong(query("get -rmode")); }
+void SerialComm::rmode(long mode) { query("set -rmode " + std::to_string(mode)); }
+long SerialComm::rch() { return requireLong(query("get -rch")); }
+void SerialComm::rch(long channel) { query("set -rch " + std::to_string(channel)); }
+long SerialComm::rsch() {
+  std::string reply = query("get -rsch");
+  if (reply.rfind("0x", 0) == 0 || reply.rfind("0X", 0) == 0) reply = reply.substr(2);
+  return requireLong(reply, 16);
+}
+void SerialComm::rsch(long subChannel) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, subChannel, 16).ptr;
+  query("set -rsch " + std::string(digits, end));
+}
+std::string SerialComm::rver() { return query("get -rver"); }
+void SerialComm::rver(const std::string& version) { query("set -rver " + version); }
+std::string SerialComm::erase() { return query("erase -y"); }
+
+std::optional<std::string> SerialComm::changeDeviceBaud(std::string_view command) {
+  for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
+    try {
+      discardAll();
+      port_.write(std::string(command) + "\r\n");
+      std::string raw = port_.read(1);
+      if (raw.empty()) continue;
+      const auto first = Clock::now();
+      auto finished = [&] {
+        return raw.find("OK") != std::string::npos || raw.find("ERROR") != std::string::npos ||
+               raw.find("LOW BAT") != std::string::npos;
+      };
+      while (!finished() && secondsSince(first) <= options_.timeout) {
+        smartsleep(options_.waitStep);
+        if (const size_t waiting = port_.bytesWaiting()) raw += port_.read(waiting);
+      }
+      discardAll();
+      const auto parts = words(raw);
+      if (parts.empty()) continue;
+      return parts.front();
+    } catch (const platform::SerialPortError& error) {
+      log0({"SerialComm", "changeDeviceBaud", error.what()});
+    }
+  }
+  return std::nullopt;
+}
+
+void SerialComm::changeBaud(int baudRate) {
+  const auto code = baudmap().find(baudRate);
+  if (code == baudmap().end())
+    throw CommError(CommError::Kind::Other, "The device cannot run at " + std::to_string(baudRate) + " baud");
+  lastBaudAnswer_ = changeDeviceBaud("set -baud " + std::to_string(code->second));
+  try {
+    port_.setBaudRate(baudRate);
+    discardAll();
+  } catch (const platform::SerialPortError& error) {
+    throw CommError(CommError::Kind::Communication, error.what());
+  }
+}
+
+void SerialComm::setMinBaud() {
+  if (port_.baudRate() != 9600) changeBaud(9600);
+}
+
+std::optional<int> SerialComm::findCurBaud() {
+  const double probe = options_.probeTimeout.value_or(defaultProbeTimeout());
+  for (const int rate : kBaudSearchOrder) {
+    pump();
+    if (cancelled()) {
+      port_.close();
+      throw CommError(CommError::Kind::Cancelled, kCancelledText);
+    }
+    try {
+      port_.setBaudRate(rate);
+    } catch (const platform::SerialPortError& error) {
+      throw CommError(CommError::Kind::Communication, error.what());
+    }
+    port_.setTimeout(probe);
+    try {
+      simpleCmd();
+      port_.setTimeout(options_.timeout);
+      return rate;
+    } catch (const CommError& error) {
+      if (error.kind() != CommError::Kind::Communication) throw;
+    }
+  }
+  port_.setTimeout(options_.timeout);
+  return std::nullopt;
+}
+
+void SerialComm::findMaxBaud() {
+  std::optional<int> best;
+  for (const auto& [rate, code] : baudmap()) {
+    pump();
+    for (int probe = 0; probe < 2; ++probe) {
+      try {
+        discardAll();
+        sendLine("");
+        readUntil(kPrompt, false);
+      } catch (const platform::SerialPortError&) {
+      }
+    }
+    const auto answer = changeDeviceBaud("set -baud " + std::to_string(code));
+    port_.setBaudRate(rate);
+    discardAll();
+    if (answer && *answer != "ERROR") best = rate;
+  }
+  if (best) changeBaud(*best);
+}
+
+void SerialComm::configure(const std::vector<std::pair<std::string, double>>& settings) {
+  for (const auto& [name, value] : settings) {
+    if (name == "timeout") {
+      port_.setTimeout(value);
+    } else if (name == "baudrate") {
+      port_.setBaudRate(static_cast<int>(value));
+    } else {
+      console("Don't know what to do with " + name + "!");
+    }
+  }
+}
+
+void SerialComm::identifyFirmware() {
+  std::string reply;
+  bool answered = false;
+  for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
+    try {
+      reply = query("get -ver");
+      answered = true;
+    } catch (const CommError&) {
+      answered = false;
+      continue;
+    }
+    if (reply.find("ERROR") == std::string::npos) break;
+  }
+  if (!answered || reply.find("ERROR") != std::string::npos || reply.empty()) {
+    firmwareStr_ = "Unknown";
+    firmware_ = {0, 0};
+    return;
+  }
+  if (auto message = performBasicTests(reply)) throw CommError(CommError::Kind::Firmware, *message);
+  firmwareStr_ = reply;
+  std::string versionText = reply;
+  if (versionText == "?") {
+    // Very old firmware knows no "get -ver"; its help text names the version on its first line.
+    for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
+      try {
+        const std::string help = query("help");
+        versionText = replyLines(help).front();
+        if (versionText != "?") break;
+      } catch (const CommError&) {
+      }
+    }
+  }
+  if (const auto numbers = firmwareNumbers(versionText)) {
+    firmware_ = *numbers;
+  } else {
+    firmware_ = {0, 0};
+    if (versionText.find(targetDevice()) != std::string::npos) firmwareStr_ = targetDevice() + " v1-34 or earlier";
+  }
+}
+
+std::optional<std::string> SerialComm::performBasicTests(const std::string&) { return std::nullopt; }
+
+// ---- Keep-alive ------------------------------------------------------------------------------
+
+void SerialComm::startTimer() {
+  keepAlive_ = true;
+  timerCreated_ = true;
+  if (!options_.keepAliveTimer) return;
+  // The first shot comes almost at once: pingRate taken as milliseconds.
+  options_.keepAliveTimer->start(std::chrono::milliseconds(static_cast<long>(options_.pingRate)),
+                                 [this] { doPing(); });
+}
+
+void SerialComm::stopTimer() {
+  keepAlive_ = false;
+  if (options_.keepAliveTimer) options_.keepAliveTimer->stop();
+}
+
+void SerialComm::updateTimer() {
+  if (!timerCreated_ || !options_.keepAliveTimer) return;
+  options_.keepAliveTimer->start(std::chrono::milliseconds(std::lround(options_.pingRate * 1000)),
+                                 [this] { doPing(); });
+}
+
+void SerialComm::doPing() {
+  if (!keepAlive_) return;
+  if (busy_) {
+    // A command is on the line; the ping waits for the next silence.
+    updateTimer();
+    return;
+  }
+  ping();
+}
+
+void SerialComm::ping() {
+  for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
+    try {
+      discardAll();
+      sendLine("ping -stat");
+      const auto raw = readUntil(kPrompt, false);
+      if (!raw) continue;
+      const auto reading = parsePing(*raw);
+      if (!reading) continue;
+      bus().publish("updateBatteryAndSignal", *reading);
+      if (options_.keepAliveTimer)
+        options_.keepAliveTimer->start(std::chrono::milliseconds(std::lround(options_.pingRate * 1000)),
+                                       [this] { doPing(); });
+      return;
+    } catch (const platform::SerialPortError& error) {
+      log0({"SerialComm", "doPing", error.what()});
+    }
+  }
+  keepAlive_ = false;
+  bus().publish("lostConnection");
+}
+
+void SerialComm::close() {
+  stopTimer();
+  keepAlive_ = false;
+  doQuit_.reset();
+  port_.close();
+}
+
+}  // namespace orvakit::comm

@@ -1,0 +1,433 @@
+// The command link and the logger command sets against the stand-in logger on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "orvakit/comm/serial_comm_lg4.h"
+#include "orvakit/comm/serial_comm_lg4c.h"
+#include "orvakit/util/bus.h"
+#include "orvakit/util/console.h"
+#include "standin_logger.h"
+
+namespace orvakit::comm {
+namespace {
+
+using lg4c::test::StandinLoggerProcess;
+
+SerialCommOptions quickOptions(const std::string& path) {
+  SerialCommOptions options;
+  options.port = path;
+  options.timeout = 1;
+  return options;
+}
+
+std::string failureOf(const std::function<void()>& action, CommError::Kind* kind = nullptr) {
+  try {
+    action();
+  } catch (const CommError& error) {
+    if (kind) *kind = error.kind();
+    return error.what();
+  }
+  return "";
+}
+
+// ---- Construction -----------------------------------------------------------------------------
+
+TEST(LinkTest, FindsTheLoggerAndItsFirmware) {
+  StandinLoggerProcess logger({"--records", "40"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  EXPECT_EQ(link->currentBaud(), 9600);
+  EXPECT_EQ(link->firmwareStr(), "LG4 3.07");
+  EXPECT_EQ(link->firmware(), std::make_pair(3, 7));
+  EXPECT_EQ(link->getFullVersion().second, 307);
+  const DeviceInfo info = link->getInfo();
+  EXPECT_EQ(info.version, "LG4 3.07");
+  EXPECT_EQ(info.sn, "LG4C-0042");
+  EXPECT_EQ(info.battery, "87");
+  EXPECT_EQ(info.measurements, 40);
+  EXPECT_EQ(info.firmwareStatus, "POST OK: memory OK, clock OK, sensors 5/5");
+  EXPECT_LE(std::llabs(info.decatime - getOrvaSec()), 2);
+}
+
+TEST(LinkTest, LoggerAnsweringOnlyAt57600IsFoundAtTheFifthProbe) {
+  StandinLoggerProcess logger({"--fault", "only-rate=57600"});
+  auto options = quickOptions(logger.path());
+  options.probeTimeout = 0.3;
+  auto link = connectLink<SerialCommLG4>(options);
+  EXPECT_EQ(link->currentBaud(), 57600);
+  EXPECT_EQ(link->firmwareStr(), "LG4 3.07");
+}
+
+TEST(LinkTest, SilentPortIsNoDevice) {
+  StandinLoggerProcess logger({"--fault", "silent"});
+  auto options = quickOptions(logger.path());
+  options.numRetries = 1;
+  options.probeTimeout = 0.05;
+  CommError::Kind kind{};
+  const std::string message = failureOf([&] { connectLink<SerialCommLG4>(options); }, &kind);
+  EXPECT_EQ(kind, CommError::Kind::NoDevice);
+  EXPECT_EQ(message, "No device was found on " + logger.path() +
+                         ".\nPlease make sure your device is turned on and connected properly to your computer.");
+}
+
+TEST(LinkTest, MissingPortIsNoDevice) {
+  CommError::Kind kind{};
+  failureOf([&] { connectLink<SerialCommLG4>(quickOptions("/dev/no-such-port")); }, &kind);
+  EXPECT_EQ(kind, CommError::Kind::NoDevice);
+}
+
+TEST(LinkTest, PortHeldByAnotherLinkIsBusy) {
+  StandinLoggerProcess logger;
+  auto first = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  const std::string message = failureOf([&] { connectLink<SerialCommLG4>(quickOptions(logger.path())); });
+  EXPECT_EQ(message, logger.path() + " is in use by another program.");
+  first->close();
+  EXPECT_NO_THROW(connectLink<SerialCommLG4>(quickOptions(logger.path())));
+}
+
+TEST(LinkTest, CancelledRateSearch) {
+  StandinLoggerProcess logger({"--fault", "silent"});
+  auto options = quickOptions(logger.path());
+  options.numRetries = 1;
+  options.probeTimeout = 0.05;
+  int probes = 0;
+  options.cancelQuery = [&] { return ++probes > 2; };
+  CommError::Kind kind{};
+  EXPECT_EQ(failureOf([&] { connectLink<SerialCommLG4>(options); }, &kind), "connection was cancelled!");
+  EXPECT_EQ(kind, CommError::Kind::Cancelled);
+}
+
+TEST(LinkTest, FirmwareFaultsStopTheConstruction) {
+  const std::map<std::vector<std::string>, std::string> cases{
+      {{"--fault", "uploader-active"}, kUploaderActive},
+      {{"--fault", "uploader-waiting"}, kUploaderWaiting},
+      {{"--fault", "echo"}, kEchoDirect},
+      {{"--fault", "echo", "--radio"}, kEchoRadio},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    StandinLoggerProcess logger(arguments);
+    CommError::Kind kind{};
+    EXPECT_EQ(failureOf([&] { connectLink<SerialCommLG4>(quickOptions(logger.path())); }, &kind), expected)
+        << arguments[1];
+    EXPECT_EQ(kind, CommError::Kind::Firmware);
+  }
+}
+
+TEST(LinkTest, VersionAlwaysErrorIsUnknownFirmware) {
+  StandinLoggerProcess logger({"--fault", "error-version"});
+  // The LG4 probe is "get -ver" itself; the base link probes with the empty command.
+  auto link = connectLink<SerialComm>(quickOptions(logger.path()));
+  EXPECT_EQ(link->firmwareStr(), "Unknown");
+  EXPECT_EQ(link->firmware(), std::make_pair(0, 0));
+}
+
+TEST(LinkTest, QueryFailsWithTheCommunicationText) {
+  StandinLoggerProcess logger({"--records", "90", "--fault", "drop-after=1"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  EXPECT_EQ(link->query("get -name"), "Field1");
+  CommError::Kind kind{};
+  // The logger drops out in the middle of the second packet.
+  EXPECT_EQ(failureOf([&] { link->getSmartDump(); }, &kind), kCommunicationError);
+  EXPECT_EQ(kind, CommError::Kind::Communication);
+}
+
+// ---- Dump ---------------------------------------------------------------------------------------
+
+void expectRecords(const std::vector<std::string>& lines, size_t count) {
+  ASSERT_EQ(lines.size(), count);
+  long long previous = 0;
+  for (const auto& line : lines) {
+    const auto comma = line.find(',');
+    ASSERT_NE(comma, std::string::npos) << line;
+    const long long time = std::stoll(line.substr(0, comma));
+    if (previous) {
+      EXPECT_EQ(time - previous, 300) << line;
+    }
+    previous = time;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5) << line;
+  }
+}
+
+TEST(DumpTest, WholeDumpAtTheDumpRateWithProgress) {
+  StandinLoggerProcess logger({"--records", "100"});
+  auto options = quickOptions(logger.path());
+  std::vector<DumpProgress> reports;
+  options.progress = [&](const DumpProgress& progress) { reports.push_back(progress); };
+  auto link = connectLink<SerialCommLG4>(options);
+  const DumpResult result = link->getSmartDump();
+  EXPECT_EQ(result.status, DumpResult::Status::Complete);
+  expectRecords(result.lines, 100);
+  EXPECT_EQ(link->currentBaud(), 9600);  // back at 9600 afterwards
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().recordsSoFar, 100);
+  EXPECT_EQ(reports.back().recordsInAll, 100);
+  EXPECT_EQ(reports.back().percent, 100);
+  EXPECT_EQ(reports.front().recordsSoFar, 60);  // reported after each packet that follows an ack
+}
+
+TEST(DumpTest, FromARecordId) {
+  StandinLoggerProcess logger({"--records", "100"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  EXPECT_EQ(link->getNumRecords(71), 30);
+  const DumpResult all = link->getSmartDump();
+  const DumpResult tail = link->getSmartDump(71);
+  ASSERT_EQ(tail.status, DumpResult::Status::Complete);
+  EXPECT_EQ(tail.lines, std::vector<std::string>(all.lines.begin() + 70, all.lines.end()));
+}
+
+TEST(DumpTest, CorruptedPacketIsRepairedWithNack) {
+  StandinLoggerProcess logger({"--records", "100", "--fault", "corrupt-once=2", "--fault", "corrupt-once=1"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  const DumpResult result = link->getSmartDump();
+  EXPECT_EQ(result.status, DumpResult::Status::Complete);
+  expectRecords(result.lines, 100);
+}
+
+TEST(DumpTest, ErrorReplyToAckIsAnsweredWithAnotherAck) {
+  StandinLoggerProcess logger({"--records", "100", "--fault", "error-ack=3"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  const DumpResult result = link->getSmartDump();
+  EXPECT_EQ(result.status, DumpResult::Status::Complete);
+  expectRecords(result.lines, 100);
+}
+
+TEST(DumpTest, PacketThatStaysCorruptFailsTheDump) {
+  StandinLoggerProcess logger({"--records", "100", "--fault", "corrupt-always=3"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  CommError::Kind kind{};
+  const std::string message = failureOf([&] { link->getSmartDump(); }, &kind);
+  EXPECT_EQ(kind, CommError::Kind::CorruptData);
+  EXPECT_NE(message.find("Packet 3 of the dump"), std::string::npos) << message;
+  EXPECT_NE(message.find("none of its records were kept"), std::string::npos) << message;
+}
+
+TEST(DumpTest, DoQuitCancelsTheDump) {
+  StandinLoggerProcess logger({"--records", "200"});
+  auto options = quickOptions(logger.path());
+  options.progress = [](const DumpProgress&) { bus().publish("DoQuit"); };
+  auto link = connectLink<SerialCommLG4>(options);
+  const DumpResult result = link->getSmartDump();
+  EXPECT_EQ(result.status, DumpResult::Status::Cancelled);
+  EXPECT_TRUE(result.lines.empty());
+  EXPECT_EQ(link->currentBaud(), 115200);  // a cancelled dump stays at the dump rate
+}
+
+TEST(DumpTest, LostConnectionWhileCounting) {
+  StandinLoggerProcess logger({"--records", "100"});
+  auto options = quickOptions(logger.path());
+  options.numRetries = 1;
+  auto link = connectLink<SerialCommLG4>(options);
+  logger.stop();
+  EXPECT_EQ(link->getSmartDump().status, DumpResult::Status::LostConnection);
+}
+
+TEST(DumpTest, LowBatteryRefusesTheDumpRate) {
+  StandinLoggerProcess logger({"--records", "100", "--fault", "low-battery"});
+  auto options = quickOptions(logger.path());
+  auto link = connectLink<SerialCommLG4>(options);
+  EXPECT_EQ(link->getBatt(), 5);
+  CommError::Kind kind{};
+  const std::string message = failureOf([&] { link->getSmartDump(); }, &kind);
+  EXPECT_NE(message.find("battery"), std::string::npos) << message;
+}
+
+TEST(DumpTest, HighestRateAndBack) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  link->findMaxBaud();
+  EXPECT_EQ(link->currentBaud(), 115200);
+  EXPECT_EQ(link->getVersion(), "LG4 3.07");
+  link->setMinBaud();
+  EXPECT_EQ(link->currentBaud(), 9600);
+  EXPECT_EQ(link->getVersion(), "LG4 3.07");
+}
+
+// ---- Keep-alive ---------------------------------------------------------------------------------
+
+class ManualTimer : public OneShotTimer {
+ public:
+  void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    delays.push_back(delay);
+    pending = std::move(fire);
+  }
+  void stop() override { pending = nullptr; }
+  void fire() {
+    auto shot = std::move(pending);
+    pending = nullptr;
+    if (shot) shot();
+  }
+  std::vector<std::chrono::milliseconds> delays;
+  std::function<void()> pending;
+};
+
+TEST(KeepAliveTest, PingPublishesBatteryAndSignalOverRadio) {
+  StandinLoggerProcess logger({"--radio"});
+  ManualTimer timer;
+  auto options = quickOptions(logger.path());
+  options.keepAliveTimer = &timer;
+  auto link = connectLink<SerialCommLG4>(options);
+  std::vector<BatteryAndSignal> readings;
+  auto subscription = bus().subscribe("updateBatteryAndSignal", [&](const std::any& payload) {
+    readings.push_back(std::any_cast<BatteryAndSignal>(payload));
+  });
+  EXPECT_TRUE(timer.delays.empty());  // no timer before startTimer
+  link->startTimer();
+  ASSERT_EQ(timer.delays.size(), 1u);
+  EXPECT_EQ(timer.delays.back(), std::chrono::milliseconds(5));
+  timer.fire();
+  ASSERT_EQ(readings.size(), 1u);
+  EXPECT_EQ(readings[0], (BatteryAndSignal{87, 78}));
+  EXPECT_EQ(timer.delays.back(), std::chrono::milliseconds(5000));
+  // Traffic restarts the timer.
+  const size_t before = timer.delays.size();
+  link->query("get -name");
+  EXPECT_GT(timer.delays.size(), before);
+  link->stopTimer();
+  EXPECT_FALSE(timer.pending);
+}
+
+TEST(KeepAliveTest, FailedPingsPublishLostConnection) {
+  StandinLoggerProcess logger;  // on a cable "ping -stat" answers ERROR
+  ManualTimer timer;
+  auto options = quickOptions(logger.path());
+  options.keepAliveTimer = &timer;
+  auto link = connectLink<SerialCommLG4>(options);
+  int lost = 0;
+  auto subscription = bus().subscribe("lostConnection", [&](const std::any&) { ++lost; });
+  link->startTimer();
+  timer.fire();
+  EXPECT_EQ(lost, 1);
+  EXPECT_FALSE(timer.pending);  // not restarted
+  EXPECT_EQ(link->queryConnectionType(), "direct");
+}
+
+// ---- Logger command set ---------------------------------------------------------------------------
+
+TEST(LoggerCommandsTest, ClockTraitsAndSettings) {
+  StandinLoggerProcess logger({"--records", "10"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  link->setTime(322054260);
+  EXPECT_LE(std::llabs(link->getTime() - 322054260), 2);
+  EXPECT_EQ(link->getTraits().substr(0, 4), "1010");
+  EXPECT_FALSE(link->hasMaxStream());
+  EXPECT_TRUE(link->has35VExcitation());
+  EXPECT_TRUE(link->hasGSMRadio());
+  EXPECT_EQ(link->getDeluxeDeviceType(), "LG4C");
+  EXPECT_EQ(link->getPorts(), (std::vector<long>{122, 251, 187, 159, 250}));
+  link->ports({119, 255, 255, 255, 121});
+  EXPECT_EQ(link->getPorts(), (std::vector<long>{119, 255, 255, 255, 121}));
+  link->depths({5, 10, 15, 20, 25});
+  EXPECT_EQ(link->getDepths().at(4), 25);
+  link->setWake(600);
+  EXPECT_EQ(link->getWake(), 600);
+  link->name("North");
+  EXPECT_EQ(link->name(), "North");
+  EXPECT_EQ(link->getLastRid(), 10);
+  EXPECT_EQ(link->teltst(), (std::vector<std::string>{"TELTST", "23", "OK"}));
+  ConsoleCapture console;
+  link->displayTraits();
+  EXPECT_EQ(console.text(), "Supports 3 & 5V excitation\nGSM module installed\n");
+}
+
+TEST(LoggerCommandsTest, LocationIsWrittenAndReadBack) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  link->location(ValueMap{{"latitude_degree", 47LL},
+                          {"latitude_minute", 30LL},
+                          {"latitude_second", 0.0},
+                          {"latitude_hemisphere", std::string("North")},
+                          {"longitude_degree", 122LL},
+                          {"longitude_minute", std::string("15")},
+                          {"longitude_second", 0.0},
+                          {"longitude_hemisphere", std::string("West")},
+                          {"site", std::string("Orchard")}});
+  EXPECT_EQ(link->query("get -lat"), "+047.50000");
+  EXPECT_EQ(link->query("get -long"), "-122.25000");
+  const ValueMap place = link->location();
+  EXPECT_EQ(valueText(place.at("latitude_degree")), "47.0");
+  EXPECT_EQ(valueText(place.at("longitude_hemisphere")), "West");
+  EXPECT_EQ(valueText(place.at("site")), "Orchard");
+  // A part that is not a number writes nothing.
+  link->location(ValueMap{{"latitude_degree", std::string("north-ish")},
+                          {"latitude_minute", 0LL},
+                          {"latitude_second", 0LL},
+                          {"latitude_hemisphere", std::string("North")},
+                          {"longitude_degree", 1LL},
+                          {"longitude_minute", 0LL},
+                          {"longitude_second", 0LL},
+                          {"longitude_hemisphere", std::string("East")},
+                          {"site", std::string("Nowhere")}});
+  EXPECT_EQ(link->query("get -site"), "Orchard");
+}
+
+TEST(LoggerCommandsTest, EraseWaitsForTheLateConfirmation) {
+  StandinLoggerProcess logger({"--records", "10"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));  // time-out 1 s, confirmation after 1.5 s
+  EXPECT_EQ(link->erase(), "ERASED");
+  EXPECT_EQ(link->getNumRecords(), 0);
+  EXPECT_EQ(link->portTimeout(), 1);
+}
+
+// ---- Cellular logger --------------------------------------------------------------------------------
+
+TEST(CellularTest, SettingsAreCheckedBeforeSending) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  for (const auto& [setting, value] : std::vector<std::pair<std::string, std::string>>{
+           {"device_id", "123456789"}, {"serial_number", "123"}, {"serial_number", std::string(16, 's')},
+           {"auth_key", std::string(31, 'k')}, {"device_time_zone", "49"}, {"ip_port", "0"}, {"ip_port", "65536"}}) {
+    const std::string before = setting == "auth_key" ? link->auth_key() : link->setting(setting);
+    CommError::Kind kind{};
+    EXPECT_EQ(failureOf([&] { link->setSetting(setting, value); }, &kind), "Invalid Assignment Value");
+    EXPECT_EQ(kind, CommError::Kind::InvalidValue);
+    EXPECT_EQ(link->setting(setting), before) << setting;
+  }
+  link->ip_port("65535");
+  EXPECT_EQ(link->ip_port(), "65535");
+  link->device_time_zone("-47");
+  EXPECT_EQ(link->device_time_zone(), "-47");
+  EXPECT_EQ(link->getSIMStatus(), "1");
+  EXPECT_EQ(link->getIMEI(), "356938035643809");
+}
+
+TEST(CellularTest, LoggerWithoutGsm) {
+  StandinLoggerProcess logger({"--no-gsm"});
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  for (const auto& operation : std::vector<std::function<void()>>{
+           [&] { link->getSIMStatus(); }, [&] { link->getICCID(); }, [&] { link->initGsmModule(); },
+           [&] { link->getModuleFWversion(); }}) {
+    CommError::Kind kind{};
+    EXPECT_EQ(failureOf(operation, &kind), "Firmware has not been configured with GSM Module");
+    EXPECT_EQ(kind, CommError::Kind::NoGsm);
+  }
+  EXPECT_EQ(failureOf([&] { link->testTelemetry(); }), "This device doesn't have a GSM Modem.");
+}
+
+TEST(CellularTest, TelemetryPasses) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  link->setTelemetryStep(0.001);
+  EXPECT_NO_THROW(link->testTelemetry());
+}
+
+TEST(CellularTest, LockedSimStopsTheTelemetryTest) {
+  StandinLoggerProcess logger({"--sim", "3"});
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  link->setTelemetryStep(0.001);
+  EXPECT_EQ(failureOf([&] { link->testTelemetry(); }), "SIM Error: SIM is locked. Requires PIN or PUK - SIM Status: 3");
+}
+
+TEST(CellularTest, GprsThatNeverRegistersGivesUpAfter240Steps) {
+  StandinLoggerProcess logger({"--gprs", "2"});
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  link->setTelemetryStep(0.0005);
+  ConsoleCapture console;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf([&] { link->testTelemetry(); }), "GPRS Connection Failure - 2");
+  EXPECT_NE(console.text().find("extended attempt"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+}  // namespace
+}  // namespace orvakit::comm
