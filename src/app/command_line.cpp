@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/download_commands.h"
+#include "app/logger_commands.h"
 #include "app/startup.h"
 #include "app/store_commands.h"
 #ifdef LG4C_WITH_WINDOW
@@ -59,6 +60,7 @@ void printUsage(std::ostream& out) {
          "  convert IN OUT --device-id ID\n"
          "               rewrite a saved 2.0 document as the 1.0 document a download would save\n";
   printStoreCommandUsage(out);
+  printLoggerCommandUsage(out);
   out << "\n"
          
          "Options:\n"
@@ -165,6 +167,7 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     startLog();
     return runProcess(line.arguments, out, err);
   }
+  if (line.command == "logger") return runLoggerCommand(line.arguments, out, err);
   if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
 #ifdef LG4C_WITH_WINDOW
   if (line.command.empty()) return runWindow(config, line.screenshot);
