@@ -1,0 +1,143 @@
+// lg4c-downloader logger ...: the program itself against the stand-in logger.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "standin_logger.h"
+#include "support/test_support.h"
+
+namespace lg4c::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoggerCommandTest : public IsolatedTest {
+ protected:
+  CommandResult run(const std::string& arguments, bool withStandardError = true) {
+    return runCommand(std::string(LG4C_PROGRAM) + " logger " + arguments, withStandardError);
+  }
+  // Only the named file: no temporary file left beside it.
+  std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(LoggerCommandTest, PortsListsTheExtraPorts) {
+  StandinLoggerProcess logger;
+  environment.set("LG4C_SERIAL_PORTS", logger.path());
+  const auto result = run("ports");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find(logger.path()), std::string::npos) << result.output;
+}
+
+TEST_F(LoggerCommandTest, Info) {
+  StandinLoggerProcess logger({"--records", "1234"});
+  const auto result = run("info --port " + logger.path());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Version:        LG4 3.07\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Serial number:  LG4C-0042\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Battery:        87\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Records:        1234\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Self-test:      POST OK"), std::string::npos) << result.output;
+}
+
+TEST_F(LoggerCommandTest, TimeIsSet) {
+  StandinLoggerProcess logger({"--clock", "322054260"});
+  auto result = run("time --port " + logger.path());
+  EXPECT_NE(result.output.find("Logger time:    2010-03-16 11:3"), std::string::npos) << result.output;
+  result = run("time --set --port " + logger.path());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("The logger's clock was set."), std::string::npos) << result.output;
+  EXPECT_TRUE(result.output.find("Difference:     +0 s") != std::string::npos ||
+              result.output.find("Difference:     -1 s") != std::string::npos ||
+              result.output.find("Difference:     +1 s") != std::string::npos)
+      << result.output;
+}
+
+TEST_F(LoggerCommandTest, DumpWritesTheCsvWithProgress) {
+  StandinLoggerProcess logger({"--records", "150", "--clock", "322054260", "--fault", "corrupt-once=2"});
+  const fs::path out = temp / "records.csv";
+  const auto result = run("dump --port " + logger.path() + " --out " + out.string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("100%  150 of 150 records"), std::string::npos) << result.output;
+  const std::string csv = readFile(out);
+  EXPECT_EQ(countOf(csv, "\n"), 151);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "orvaseconds,logger_time,value1,value2,value3,value4,value5");
+  // The last record is at the last full five minutes before the logger's clock.
+  EXPECT_NE(csv.find("\n322054200,2010-03-16 11:30:00,"), std::string::npos);
+  EXPECT_EQ(filesIn(temp.path()).size(), 3u);  // home, tmp, records.csv
+}
+
+TEST_F(LoggerCommandTest, DumpFromARecordToStandardOutput) {
+  StandinLoggerProcess logger({"--records", "50"});
+  const auto result = run("dump --port " + logger.path() + " --from 41", false);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(countOf(result.output, "\n"), 11);
+}
+
+TEST_F(LoggerCommandTest, CorruptDumpWritesNothing) {
+  StandinLoggerProcess logger({"--records", "150", "--fault", "corrupt-always=2"});
+  const fs::path out = temp / "records.csv";
+  const auto result = run("dump --port " + logger.path() + " --out " + out.string());
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("stayed corrupted after 3 repairs"), std::string::npos) << result.output;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(filesIn(temp.path()).size(), 2u);
+}
+
+TEST_F(LoggerCommandTest, DropInTheMiddleOfADump) {
+  StandinLoggerProcess logger({"--records", "150", "--fault", "drop-after=2"});
+  const fs::path out = temp / "records.csv";
+  const auto result = run("dump --port " + logger.path() + " --out " + out.string());
+  EXPECT_EQ(result.exitCode, 5) << result.output;
+  EXPECT_NE(result.output.find("There was an error communicating with attached device."), std::string::npos)
+      << result.output;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(LoggerCommandTest, CtrlCCancelsTheDumpCleanly) {
+  StandinLoggerProcess logger({"--records", "3000"});
+  const fs::path out = temp / "records.csv";
+  const auto result = runCommand(std::string(LG4C_PROGRAM) + " logger dump --port " + logger.path() + " --out " +
+                                 out.string() + " 2>&1 & pid=$!; sleep 2; kill -INT $pid; wait $pid");
+  EXPECT_EQ(result.exitCode, 4) << result.output;
+  EXPECT_NE(result.output.find("The dump was cancelled; nothing was written."), std::string::npos) << result.output;
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(filesIn(temp.path()).size(), 2u);
+  // The logger is usable afterwards.
+  EXPECT_EQ(run("info --port " + logger.path()).exitCode, 0);
+}
+
+TEST_F(LoggerCommandTest, NoDevice) {
+  const auto result = run("info --port " + (temp / "ttyNone").string());
+  EXPECT_EQ(result.exitCode, 3) << result.output;
+  EXPECT_NE(result.output.find("No device was found on"), std::string::npos) << result.output;
+}
+
+TEST_F(LoggerCommandTest, FirmwareFaultIsExplained) {
+  StandinLoggerProcess logger({"--fault", "uploader-waiting"});
+  const auto result = run("info --port " + logger.path());
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("The firmware uploader in your device is looking for a connection."), std::string::npos)
+      << result.output;
+}
+
+TEST_F(LoggerCommandTest, Gsm) {
+  StandinLoggerProcess logger;
+  const auto result = run("gsm --skip-telemetry --port " + logger.path());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("SIM status:       1 (Reported OK)"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("IMEI:             356938035643809"), std::string::npos) << result.output;
+}
+
+TEST_F(LoggerCommandTest, UsageErrors) {
+  EXPECT_EQ(run("dump").exitCode, 2);
+  EXPECT_EQ(run("dump --port 0 --from x").exitCode, 2);
+  EXPECT_EQ(run("").exitCode, 2);
+  EXPECT_EQ(run("fly --port 0").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace lg4c::test
