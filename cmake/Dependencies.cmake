@@ -1,7 +1,6 @@
 # Every outside library a target links, found once. wxWidgets is found only when the GUI is
 # built, and only the GUI layers link it, so nothing below the GUI can include it. A library
-# arrives here with the first target that links it (X11 with the companion restart, libudev with
-# the serial ports).
+# arrives here with the first target that links it (libudev with the serial ports).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
@@ -17,6 +16,7 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
 if(UNIX)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)  # Unicode normalisation
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # top-level windows, for the companion restart
   pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)   # serial port enumeration
 endif()
 if(LG4C_BUILD_GUI)
