@@ -14,6 +14,9 @@
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
 
+// Last: the X headers define macros that the test library's headers use as names.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace lg4c::test {
@@ -21,7 +24,7 @@ namespace fs = std::filesystem;
 namespace platform = orvakit::platform;
 using Clock = std::chrono::steady_clock;
 
-CompanionTest::CompanionTest() {
+CompanionTest::CompanionTest() : display_(XOpenDisplay(nullptr)) {
   orvakit::setReleaseBuild(true);
   orvakit::setDefaultLocation(temp / "default.log");
   environment.set("COMPANION_STANDIN_RECORD", (temp / "imports.txt").string());
@@ -37,6 +40,7 @@ CompanionTest::~CompanionTest() {
   }
   orvakit::setReleaseBuild(false);
   orvakit::setDefaultLocation("");
+  if (display_) XCloseDisplay(display_);
 }
 
 long CompanionTest::startStandIn(const std::vector<std::string>& arguments, const fs::path& program) {

@@ -13,6 +13,8 @@
 #include "orvakit/platform/top_windows.h"
 #include "support/test_support.h"
 
+struct _XDisplay;
+
 namespace lg4c::test {
 
 inline const std::filesystem::path kStandInProgram = LG4C_COMPANION_STANDIN;
@@ -44,6 +46,9 @@ class CompanionTest : public IsolatedTest {
   std::string log() const { return readFile(temp / "default.log"); }
 
  private:
+  // Held open for the test: an X server with no client left resets, and a program that connects
+  // in that moment is refused.
+  _XDisplay* display_ = nullptr;
   std::vector<pid_t> children_;
 };
 
