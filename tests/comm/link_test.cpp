@@ -369,6 +369,46 @@ TEST(LoggerCommandsTest, EraseWaitsForTheLateConfirmation) {
   EXPECT_EQ(link->portTimeout(), 1);
 }
 
+TEST(LoggerCommandsTest, RadioSettings) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  EXPECT_EQ(link->rmode(), 2);
+  link->rmode(3);
+  EXPECT_EQ(link->rmode(), 3);
+  EXPECT_EQ(link->rsch(), 0x1f);
+  link->rsch(0xab);
+  EXPECT_EQ(link->query("get -rsch"), "ab");  // lower-case hexadecimal without prefix
+  EXPECT_EQ(link->rsch(), 0xab);
+  link->rch(7);
+  EXPECT_EQ(link->rch(), 7);
+  EXPECT_EQ(link->rver(), "1.83");
+  EXPECT_EQ(link->setPADC(1), "OK");
+}
+
+TEST(LoggerCommandsTest, VeryOldFirmwareNamesItselfThroughHelp) {
+  StandinLoggerProcess logger({"--version", "?"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  EXPECT_EQ(link->firmwareStr(), "LG4 v1-34 or earlier");
+  EXPECT_EQ(link->firmware(), std::make_pair(0, 0));
+}
+
+TEST(LoggerCommandsTest, IsLG4) {
+  StandinLoggerProcess logger;
+  EXPECT_TRUE(SerialCommLG4::isLG4(logger.path()));
+  StandinLoggerProcess other({"--version", "TK-90 2.10"});
+  EXPECT_FALSE(SerialCommLG4::isLG4(other.path()));
+  EXPECT_FALSE(SerialCommLG4::isLG4(std::string("/dev/no-such-port")));
+}
+
+TEST(LoggerCommandsTest, UnknownPortSettingIsReported) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  ConsoleCapture console;
+  link->configure({{"timeout", 2}, {"parity", 1}});
+  EXPECT_EQ(link->portTimeout(), 2);
+  EXPECT_EQ(console.text(), "Don't know what to do with parity!\n");
+}
+
 // ---- Cellular logger --------------------------------------------------------------------------------
 
 TEST(CellularTest, SettingsAreCheckedBeforeSending) {

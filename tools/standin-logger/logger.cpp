@@ -63,8 +63,10 @@ orvakit::OrvaSeconds StandinLogger::firstRecordTime() const {
 
 std::string StandinLogger::recordLine(long rid) const {
   std::string line = std::to_string(firstRecordTime() + (rid - 1) * settings_.interval);
-  for (int port = 1; port <= 5; ++port)
-    line += "," + std::to_string(rawReading(settings_.sensors[static_cast<size_t>(port - 1)], port, rid - 1));
+  for (int port = 1; port <= 5; ++port) {
+    line += ',';
+    line += std::to_string(rawReading(settings_.sensors[static_cast<size_t>(port - 1)], port, rid - 1));
+  }
   return line;
 }
 
@@ -108,7 +110,8 @@ std::optional<Answer> StandinLogger::answer(const std::string& command) {
     if (faults_.uploaderWaiting) return reply("$LG4 BOOT");
     return reply(settings_.version);
   }
-  if (command == "help") return reply(settings_.version + "\rget set dump erase post ping gsm");
+  // Very old firmware answers "get -ver" with "?"; its help text names the version first.
+  if (command == "help") return reply((settings_.version == "?" ? "LG4 v1-34" : settings_.version) + "\rget set dump erase post ping gsm");
   if (command == "get -sn") return reply(settings_.serial);
   if (startsWith(command, "set -sn ")) {
     settings_.serial = afterPrefix(command, "set -sn ");
@@ -175,7 +178,10 @@ std::optional<Answer> StandinLogger::answer(const std::string& command) {
   }
   if (command == "get -ports") {
     std::string text;
-    for (const int sensor : settings_.sensors) text += (text.empty() ? "" : " ") + std::to_string(sensor);
+    for (const int sensor : settings_.sensors) {
+      if (!text.empty()) text += ' ';
+      text += std::to_string(sensor);
+    }
     return reply(text);
   }
   if (startsWith(command, "set -ports ")) {

@@ -62,6 +62,8 @@ void sendPaced(int master, const std::string& bytes, int rate) {
   size_t at = 0;
   while (at < bytes.size() && !stopping) {
     const size_t piece = std::min<size_t>(32, bytes.size() - at);
+    // A piece is handed over when its last byte would have arrived over the line.
+    due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(perByte * piece));
     std::this_thread::sleep_until(due);
     size_t sent = 0;
     while (sent < piece) {
@@ -76,7 +78,6 @@ void sendPaced(int master, const std::string& bytes, int rate) {
       }
     }
     at += piece;
-    due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(perByte * piece));
   }
 }
 

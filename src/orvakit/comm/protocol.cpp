@@ -144,7 +144,7 @@ std::string traitDigits(std::string_view reply) {
   if (!value || *value < 0) return "11111111";
   std::string digits;
   for (long long rest = *value; rest > 0; rest >>= 1) digits += (rest & 1) ? '1' : '0';
-  if (digits.empty()) digits = "0";
+  if (digits.empty()) digits.push_back('0');
   return digits;
 }
 

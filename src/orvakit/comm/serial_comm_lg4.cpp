@@ -26,7 +26,10 @@ long requireLong(const std::string& reply) {
 
 std::string joined(const std::vector<long>& values) {
   std::string text;
-  for (const long value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
+  for (const long value : values) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(value);
+  }
   return text;
 }
 
