@@ -18,6 +18,7 @@
 #include "orvakit/util/config.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
+#include "orvakit/util/single_instance.h"
 #include "orvakit/util/userfiles.h"
 
 namespace lg4c {
@@ -50,7 +51,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
 void printUsage(std::ostream& out) {
   out << "Usage: lg4c-downloader [--config FILE] [COMMAND]\n"
          "\n"
-         "Without a command the program opens its window.\n"
+         "Without a command the program opens its window (a second start brings the running window\n"
+         "to the front; a data document named instead of a command is handed to it).\n"
          "\n"
          "Commands:\n"
          "  paths        show the folders and files the program uses\n"
@@ -141,6 +143,16 @@ int runWithStore(const CommandLine& line, const orvakit::Config& config, std::os
   }
 }
 
+#ifdef LG4C_WITH_WINDOW
+// A data document named on the command line stands where a command would.
+WindowStart windowStart(const CommandLine& line) {
+  WindowStart start{{"lg4c-downloader"}, line.screenshot};
+  if (!line.command.empty()) start.arguments.push_back(line.command);
+  start.arguments.insert(start.arguments.end(), line.arguments.begin(), line.arguments.end());
+  return start;
+}
+#endif
+
 int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.showHelp) {
     printUsage(out);
@@ -169,10 +181,11 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   if (line.command == "logger") return runLoggerCommand(line.arguments, out, err);
   if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
+  const bool opensWindow = line.command.empty() || orvakit::isDocumentArgument(line.command);
 #ifdef LG4C_WITH_WINDOW
-  if (line.command.empty()) return runWindow(config, line.screenshot);
+  if (opensWindow) return runWindow(config, windowStart(line));
 #endif
-  if (line.command.empty()) {
+  if (opensWindow) {
     err << "This build has no window; use one of the commands below.\n";
     printUsage(err);
     return 2;

@@ -14,29 +14,12 @@
 #include "orvakit/util/log.h"
 #include "orvakit/util/orvasec.h"
 #include "orvakit/util/replace_file.h"
+#include "orvakit/util/stop_request.h"
 
 namespace lg4c {
 namespace {
 
 using namespace orvakit::comm;
-
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) { interrupted = 1; }
-
-// Ctrl-C asks the link to stop instead of ending the process, for the life of the object.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    interrupted = 0;
-    previous_ = std::signal(SIGINT, onInterrupt);
-  }
-  ~InterruptGuard() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  void (*previous_)(int) = SIG_DFL;
-};
 
 struct Options {
   std::string action;
@@ -83,7 +66,7 @@ Options parse(const std::vector<std::string>& arguments) {
 SerialCommOptions linkOptions(const Options& options) {
   SerialCommOptions link;
   link.port = *options.port;
-  link.cancelQuery = [] { return interrupted != 0; };
+  link.cancelQuery = [] { return orvakit::stopRequested(); };
   return link;
 }
 
@@ -238,7 +221,7 @@ int runLoggerCommand(const std::vector<std::string>& arguments, std::ostream& ou
   const std::string name = "logger " + options.action;
   try {
     if (options.action == "ports") return listPorts(out);
-    InterruptGuard interruptible;
+    orvakit::StopRequestGuard interruptible({SIGINT});  // Ctrl-C cancels the dump
     auto link = linkOptions(options);
     if (options.action == "dump") link.progress = [&err](const DumpProgress& progress) { drawProgress(progress, err); };
     if (options.action == "gsm") {

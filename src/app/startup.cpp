@@ -15,6 +15,10 @@ void startLog() {
   // the store is opened.
   std::string ignored;
   orvakit::platform::createPrivateFolder(orvakit::applicationFolder(), ignored);
+  pointLogAtApplicationFolder();
+}
+
+void pointLogAtApplicationFolder() {
   orvakit::setDefaultLocation(orvakit::applicationFolder() / "default.log");
   orvakit::setLogLevel(0);
 }

@@ -12,7 +12,10 @@
 
 namespace lg4c {
 
-// Sets the log location (the application folder's "default.log") and threshold 0.
+// Sets the log location (the application folder's "default.log") and threshold 0. A release
+// build whose folder does not exist yet logs to "default.log" in the working folder.
+void pointLogAtApplicationFolder();
+// Makes the application folder first, then points the log into it (headless commands).
 void startLog();
 // The configuration of this run; fails with orvakit::ConfigError.
 orvakit::Config loadRunConfig(const std::optional<std::filesystem::path>& configFile);

@@ -3,16 +3,28 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
+#include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
 
+#include <csignal>
 #include <iostream>
 
 #include "app/startup.h"
+#include "model/companion.h"
 #include "gui/controller.h"
 #include "gui/main_frame.h"
+#include "gui/plotwell_restarter.h"
+#include "gui/splash_window.h"
+#include "orvakit/gui/message_boxes.h"
 #include "orvakit/gui/window_image.h"
+#include "orvakit/platform/console.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/util/bus.h"
 #include "orvakit/util/log.h"
+#include "orvakit/util/paths.h"
+#include "orvakit/util/single_instance.h"
+#include "orvakit/util/stop_request.h"
 
 namespace lg4c {
 namespace {
@@ -23,25 +35,42 @@ constexpr int kLookMilliseconds = 100;
 constexpr int kSettleLooks = 3;
 constexpr int kMaxLooksWhileShown = 100;
 
+// How often the window looks whether it was asked to stop.
+constexpr int kStopWatchMilliseconds = 250;
+
+// Start-up failed (the failure is in the log): the program's exit status.
+constexpr int kStartFailed = 1;
+
+int wxArguments(char**& argv) {
+  static char name[] = "lg4c-downloader";
+  static char* arguments[] = {name, nullptr};
+  argv = arguments;
+  return 1;
+}
+
+// Ends every modal dialog and closes the main window; a cycle in progress finishes its current
+// subscription first.
+void closeEverything(wxWindow* window) {
+  for (wxWindow* open : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxDialog*>(open); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  if (window) window->Close();
+}
+
 class DownloaderApp : public wxApp {
  public:
-  DownloaderApp(orvakit::Config config, std::optional<std::filesystem::path> screenshot)
-      : config_(std::move(config)), screenshot_(std::move(screenshot)) {}
+  DownloaderApp(orvakit::Config config, std::optional<std::filesystem::path> screenshot,
+                std::unique_ptr<orvakit::InstanceLock> lock)
+      : config_(std::move(config)), screenshot_(std::move(screenshot)), lock_(std::move(lock)) {}
 
   bool OnInit() override {
     wxInitAllImageHandlers();
-    if (screenshot_) {
-      // Started first: the account form of a first start runs its own loop, which the timer reaches too.
-      screenshotTimer_ = std::make_unique<wxTimer>();
-      screenshotTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { lookForScreenshot(); });
-      screenshotTimer_->Start(kLookMilliseconds);
-    }
-    std::string warning;
-    controller_ = std::make_unique<Controller>(config_, [&](Model::Services services) {
-      return openStore(config_, std::move(services), warning);
-    });
-    if (!controller_->OnInit()) return false;
-    if (!warning.empty()) controller_->displayMessage(warning, "Warning", kWarningStyle);
+    watchForStopRequests();
+    auto* splash = new SplashWindow();
+    splash->showNow();
+    const bool loaded = loadProgram();
+    splash->Destroy();
+    if (!loaded || !startController()) return false;
+    lock_->writeLock(&publishOnGuiThread);
     orvakit::log0({"Starting Application", MainFrame::title});
     return true;
   }
@@ -56,12 +85,82 @@ class DownloaderApp : public wxApp {
     return screenshotStatus_.value_or(status);
   }
   int OnExit() override {
+    stopWatch_.reset();
     screenshotTimer_.reset();
+    lock_.reset();  // the listener stops before the windows its requests reach go
     controller_.reset();
     return wxApp::OnExit();
   }
-
  private:
+  // A session that ends, `kill` or Ctrl-C closes the window as its close box does, once it is
+  // shown (a cycle in progress saves its current subscription first).
+  void watchForStopRequests() {
+    stopSignals_ = std::make_unique<orvakit::StopRequestGuard>(std::initializer_list<int>{SIGTERM, SIGINT});
+    stopWatch_ = std::make_unique<wxTimer>();
+    stopWatch_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      MainFrame* window = controller_ ? controller_->window() : nullptr;
+      if (!orvakit::stopRequested() || !window || !window->IsShown()) return;
+      stopWatch_->Stop();
+      closeEverything(window);
+    });
+    stopWatch_->Start(kStopWatchMilliseconds);
+  }
+
+  // What the program needs before its controller: network settings, the application folder, the
+  // log's place in a release build, and the companion program. False when the program must end.
+  bool loadProgram() {
+    pointLogAtApplicationFolder();
+    configureServiceAccess(config_);
+    const std::filesystem::path folder = orvakit::applicationFolder();
+    std::string error;
+    if (!orvakit::platform::createPrivateFolder(folder, error)) {
+      orvakit::log0({"ERROR", "application folder", error});
+      orvakit::showerror(MainFrame::title, "The program cannot start: its folder " + folder.string() +
+                                               " cannot be made.\n" + error);
+      return false;
+    }
+    if (orvakit::isReleaseBuild()) {
+      const std::string failure = orvakit::platform::appendStandardStreamsTo(folder / "default.log");
+      if (!failure.empty()) orvakit::log0({"ERROR", "standard streams", failure});
+    }
+    plotwell_ = plotwellPath(config_);
+    return true;
+  }
+
+  bool startController() {
+    std::error_code ec;
+    std::filesystem::create_directories(orvakit::autoImportFolder(), ec);
+    if (ec) {
+      orvakit::log0({"ERROR", "Auto Import folder", orvakit::autoImportFolder(), ec.message()});
+      orvakit::showerror(MainFrame::title, "The program cannot start: the Auto Import folder " +
+                                               orvakit::autoImportFolder().string() + " cannot be made.\n" + ec.message());
+      return false;
+    }
+    if (screenshot_) {
+      // Started first: the account form of a first start runs its own loop, which the timer reaches too.
+      screenshotTimer_ = std::make_unique<wxTimer>();
+      screenshotTimer_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { lookForScreenshot(); });
+      screenshotTimer_->Start(kLookMilliseconds);
+    }
+    std::string warning;
+    controller_ = std::make_unique<Controller>(
+        config_, [&](Model::Services services) { return openStore(config_, std::move(services), warning); },
+        std::make_unique<PlotwellRestarter>(plotwell_));
+    if (!warning.empty()) controller_->displayMessage(warning, "Warning", kWarningStyle);
+    return controller_->OnInit() != nullptr;
+  }
+
+  // Runs on the listener's thread: the request is published by the GUI thread, where the
+  // subscribers, which touch windows, must run.
+  static void publishOnGuiThread(const orvakit::InstanceRequest& request) {
+    wxTheApp->CallAfter([request] {
+      if (request.kind == orvakit::InstanceRequest::Kind::Show)
+        orvakit::bus().publish("BringToFront");
+      else
+        orvakit::bus().publish("OpenFile", std::vector<std::string>{request.path});
+    });
+  }
+
   // The window is drawn once it has been shown for a few looks (the toolkit sizes it and the list
   // lays out its rows meanwhile), at the first look that draws it whole.
   void lookForScreenshot() {
@@ -85,29 +184,49 @@ class DownloaderApp : public wxApp {
     screenshotTimer_->Stop();
     screenshotStatus_ = failure.empty() ? 0 : 1;
     if (!failure.empty()) std::cerr << "--screenshot: " << failure << "\n";
-    for (wxWindow* open : wxTopLevelWindows)
-      if (auto* dialog = dynamic_cast<wxDialog*>(open); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-    window->Close();
+    closeEverything(window);
   }
 
   orvakit::Config config_;
   std::unique_ptr<Controller> controller_;
   std::optional<std::filesystem::path> screenshot_;
+  std::unique_ptr<orvakit::InstanceLock> lock_;
+  std::optional<std::filesystem::path> plotwell_;  // the companion program, when installed
   std::unique_ptr<wxTimer> screenshotTimer_;
+  std::unique_ptr<orvakit::StopRequestGuard> stopSignals_;
+  std::unique_ptr<wxTimer> stopWatch_;
   int looksWhileShown_ = 0;
   std::optional<int> screenshotStatus_;
 };
 
+// The port is taken and nobody answered: a minimal toolkit start for the box, then the end.
+void tellAlreadyRunning() {
+  char** argv = nullptr;
+  int argc = wxArguments(argv);
+  wxApp::SetInstance(new wxApp());
+  wxInitializer toolkit(argc, argv);
+  if (toolkit.IsOk()) orvakit::showAlreadyRunning(MainFrame::title);
+}
+
 }  // namespace
 
-int runWindow(const orvakit::Config& config, const std::optional<std::filesystem::path>& screenshot) {
-  startLog();
-  configureServiceAccess(config);
-  static char name[] = "lg4c-downloader";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  wxApp::SetInstance(new DownloaderApp(config, screenshot));
-  return wxEntry(argc, argv);
+int runWindow(const orvakit::Config& config, const WindowStart& start) {
+  pointLogAtApplicationFolder();
+  orvakit::InstanceGuardSettings guard;
+  guard.port = config.instancePort;
+  guard.handOverTimeout = std::chrono::milliseconds(static_cast<long long>(config.handOverTimeoutSeconds * 1000));
+  orvakit::LockResult lock = orvakit::getLock(start.arguments, guard);
+  if (lock.outcome == orvakit::LockResult::Outcome::AlreadyRunning) tellAlreadyRunning();
+  if (lock.outcome != orvakit::LockResult::Outcome::Locked) {
+    if (!start.screenshot) return 0;
+    std::cerr << "--screenshot: another " << MainFrame::title << " holds the one-instance lock\n";
+    return 1;
+  }
+  wxApp::SetInstance(new DownloaderApp(config, start.screenshot, std::move(lock.lock)));
+  char** argv = nullptr;
+  int argc = wxArguments(argv);
+  const int status = wxEntry(argc, argv);
+  return status == 0 ? 0 : kStartFailed;
 }
 
 }  // namespace lg4c

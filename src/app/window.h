@@ -1,15 +1,25 @@
 #pragma once
-// The program without a command: the window, until it is closed.
+// The program without a command: start-up, the window, until it is closed.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "orvakit/util/config.h"
 
 namespace lg4c {
 
-// Runs the window's event loop on the store of the application folder; the exit code. With
-// `screenshot`, the window opens as usual and, once it is shown with its list, is drawn into that
-// PNG file and closed: status 0, or 1 and one line on standard error when it could not be written.
-int runWindow(const orvakit::Config& config, const std::optional<std::filesystem::path>& screenshot = std::nullopt);
+struct WindowStart {
+  // The command line, program path included: a later start hands its first document argument
+  // (or "Show") to the running instance.
+  std::vector<std::string> arguments;
+  // Once the window is shown with its list, it is drawn into this PNG file and closed: status 0,
+  // or 1 and one line on standard error when it could not be written.
+  std::optional<std::filesystem::path> screenshot;
+};
+
+// Takes the one-instance lock (or hands over to the instance that holds it and returns 0), then
+// runs the window's event loop on the store of the application folder; the exit status.
+int runWindow(const orvakit::Config& config, const WindowStart& start);
 
 }  // namespace lg4c

@@ -1,6 +1,7 @@
 // The downloader's window on the real toolkit, against the stand-in data service and a real
 // store in the test's folder: the controller, the main window and its list, the add, account
 // and preferences dialogs.
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 
@@ -8,6 +9,7 @@
 #include "gui/controller.h"
 #include "gui/main_frame.h"
 #include "gui/preference_dialog.h"
+#include "gui/splash_window.h"
 #include "gui/subscription_text.h"
 #include "gui_fixture.h"
 #include "model/service_messages.h"
@@ -444,6 +446,23 @@ TEST_F(WindowTest, WindowScreenshotWithSubscriptions) {
     box->EndModal(wxID_OK);
   });
   window->list()->GetEventHandler()->ProcessEvent(activated);
+}
+
+TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {
+  auto* splash = new SplashWindow();
+  splash->showNow();
+  guitest::pumpEvents();
+  EXPECT_EQ(splash->GetSize(), wxSize(150, 30));
+  const wxRect screen = wxDisplay(splash).GetGeometry();
+  EXPECT_NEAR(splash->GetPosition().x, screen.GetX() + (screen.GetWidth() - 150) / 2, 1);
+  EXPECT_NEAR(splash->GetPosition().y, screen.GetY() + (screen.GetHeight() - 30) / 2, 1);
+  auto* text = dynamic_cast<wxStaticText*>(splash->GetChildren().front()->GetChildren().front());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetLabel(), "Initializing...");
+  EXPECT_EQ(text->GetPosition(), wxPoint(5, 5));
+  EXPECT_EQ(text->GetSize().GetWidth(), 200);
+  guitest::capture(splash, "splash");
+  splash->Destroy();
 }
 
 }  // namespace

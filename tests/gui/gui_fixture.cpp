@@ -62,7 +62,7 @@ std::filesystem::path capture(wxWindow* window, const std::string& name) {
   EXPECT_EQ(image.GetWidth(), size.x) << name;
   EXPECT_EQ(image.GetHeight(), size.y) << name;
   EXPECT_GT(size.x, 50) << name;
-  EXPECT_GT(size.y, 30) << name;
+  EXPECT_GE(size.y, 30) << name;  // the splash window is 30 pixels high
   std::set<unsigned long> colours;
   const unsigned char* pixels = image.GetData();
   for (int i = 0; pixels && i < image.GetWidth() * image.GetHeight() && colours.size() < 3; ++i)

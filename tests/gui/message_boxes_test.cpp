@@ -39,6 +39,16 @@ TEST_F(MessageBoxTest, EachBoxHasItsButtonsIconAndCaption) {
   EXPECT_EQ(seen.message, "Which?");
 }
 
+TEST_F(MessageBoxTest, AlreadyRunningNamesTheProgramEverywhere) {
+  SeenBox seen;
+  wxTEST_DIALOG(showAlreadyRunning("LG4C Downloader"), AnswerBox(wxID_OK, &seen));
+  EXPECT_EQ(seen.caption, "Unable to Launch LG4C Downloader");
+  EXPECT_EQ(seen.message,
+            "LG4C Downloader is already running.  Please quit LG4C Downloader before relaunching.\n"
+            "If LG4C Downloader is not currently running, you may need to restart your computer.");
+  EXPECT_EQ(seen.style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_INFORMATION);
+}
+
 TEST_F(MessageBoxTest, AskYesNoIsTrueOnlyForYes) {
   wxTEST_DIALOG(EXPECT_TRUE(askyesno("Q", "Yes?")), AnswerBox(wxID_YES, nullptr));
   wxTEST_DIALOG(EXPECT_FALSE(askyesno("Q", "No?")), AnswerBox(wxID_NO, nullptr));

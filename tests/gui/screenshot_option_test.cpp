@@ -5,7 +5,7 @@
 #include <set>
 
 #include "gui_fixture.h"
-#include "support/standin.h"
+#include "program_fixture.h"
 
 namespace lg4c {
 namespace {
@@ -13,40 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-constexpr const char* kDevices = R"(
-[[device]]
-id = "4C000101"
-password = "Dev1ce-Secret-42"
-name = "North Field"
-start = 0
-
-[[device]]
-id = "4C000102"
-password = "Dev1ce-Secret-43"
-name = "Greenhouse"
-start = 0
-)";
-
-class ScreenshotOptionTest : public test::IsolatedTest {
+class ScreenshotOptionTest : public test::ProgramTest {
  protected:
-  ScreenshotOptionTest() {
-    // Every address the window asks (service, update check, connection probe) is the stand-in's.
-    const std::string site = service.siteHost();
-    test::writeFile(temp / "lg4c.toml",
-                    "[service]\ndefault_endpoint = \"" + service.endpoint() + "\"\ntest_endpoint = \"https://localhost:" +
-                        std::to_string(service.httpsPort) + "\"\nca_bundle = \"" +
-                        (test::testCertificates() / "ca.crt").string() + "\"\n[maker]\nsite = \"" + site +
-                        "\"\nsite_scheme = \"http\"\nfeedback_host = \"" + site + "\"\nversion_finder_host = \"" + site +
-                        "\"\n[probe]\nhosts = [\"" + site + "\"]\nendpoint_check_host = \"" + site + "\"\n");
-  }
-  // The program with this test's configuration; `timeout` ends it should the window never close.
-  // What the toolkit's libraries keep until the process ends is not the program's leak.
-  test::CommandResult run(const std::string& arguments, const std::string& input = "") {
-    const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
-    const std::string suppressions = std::string(LG4C_TEST_DATA_DIR) + "/../lsan.supp";
-    return test::runCommand(feed + "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0 timeout 120 " +
-                            LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
-  }
+  ScreenshotOptionTest() : ProgramTest(test::kTwoLoggers) {}
   // The window's image, checked for the frame's size and for more than a plain fill.
   wxImage screenshot(const fs::path& file) {
     const auto result = run("--screenshot " + file.string());
@@ -62,8 +31,6 @@ class ScreenshotOptionTest : public test::IsolatedTest {
     EXPECT_GT(colours.size(), 10u) << file << " is blank";
     return image;
   }
-
-  test::StandIn service{{"server", kDevices, {"--now", "7200"}}};
 };
 
 TEST_F(ScreenshotOptionTest, DrawsTheWindowOnAFirstStartAndWithItsSubscriptions) {

@@ -44,6 +44,10 @@ TEST_F(ConfigTest, FileInTheApplicationFolderOverridesDefaults) {
   EXPECT_EQ(config.rightsNotice, "(c) us");
   lg4c::test::writeFile(temp / "app" / kConfigFileName, "[service]\nrequest_timeout = 5\n");
   EXPECT_EQ(loadConfig(std::nullopt, temp / "app").requestTimeoutSeconds, 5.0);
+  lg4c::test::writeFile(temp / "app" / kConfigFileName, "[instance]\nport = 50123\nhandover_timeout = 2.5\n");
+  const Config instance = loadConfig(std::nullopt, temp / "app");
+  EXPECT_EQ(instance.instancePort, 50123);
+  EXPECT_EQ(instance.handOverTimeoutSeconds, 2.5);
 }
 
 TEST_F(ConfigTest, ExplicitFileWinsAndMustExist) {
@@ -81,6 +85,9 @@ TEST_F(ConfigTest, BadSettingsNameFileLineAndKey) {
       {"[service]\ndefault_endpoint = \"https://user:secret@data.example\"\n", ":2: setting 'service.default_endpoint'"},
       {"[service]\ndefault_endpoint = \"https://data.example:99999\"\n", ":2: setting 'service.default_endpoint'"},
       {"[service]\ndefault_endpoint = \"https://data.example?x=1\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[instance]\nport = 80\n", ":2: setting 'instance.port': must be a port number"},
+      {"[instance]\nport = 70000\n", ":2: setting 'instance.port': must be a port number"},
+      {"[instance]\nhandover_timeout = 0\n", ":2: setting 'instance.handover_timeout': must be a number of seconds"},
   };
   for (const Case& c : cases) {
     const auto file = write(c.content);

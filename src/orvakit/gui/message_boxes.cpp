@@ -38,6 +38,12 @@ void showerror(const std::string& caption, const std::string& text, wxWindow* pa
   showmessage(caption, text, wxOK | wxICON_ERROR, parent);
 }
 
+void showAlreadyRunning(const std::string& applicationName) {
+  const std::string& name = applicationName;
+  showinfo("Unable to Launch " + name, name + " is already running.  Please quit " + name + " before relaunching.\nIf " +
+                                           name + " is not currently running, you may need to restart your computer.");
+}
+
 bool askyesno(const std::string& caption, const std::string& text, wxWindow* parent) {
   return showmessage(caption, text, wxYES_NO | wxICON_INFORMATION, parent) == wxID_YES;
 }

@@ -17,6 +17,9 @@ int showmessage(const std::string& caption, const std::string& text, long style,
 void showinfo(const std::string& caption, const std::string& text, wxWindow* parent = nullptr);
 void showwarning(const std::string& caption, const std::string& text, wxWindow* parent = nullptr);
 void showerror(const std::string& caption, const std::string& text, wxWindow* parent = nullptr);
+// A second start whose running instance does not answer: the information box that asks the user
+// to quit the program (or restart the computer) first.
+void showAlreadyRunning(const std::string& applicationName);
 // True when Yes was pressed; No and the close box are No.
 bool askyesno(const std::string& caption, const std::string& text, wxWindow* parent = nullptr);
 // The entered text on OK (typed characters hidden); nothing on Cancel.

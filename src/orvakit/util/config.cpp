@@ -105,6 +105,17 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
        {{"program", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
            c.companionProgram = r.text(n, k);
          }}}},
+      {"instance",
+       {{"port", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           auto port = n.value<int64_t>();
+           if (!port || *port < 1024 || *port > 65535) r.fail(n, k, "must be a port number from 1024 to 65535");
+           c.instancePort = static_cast<unsigned short>(*port);
+         }},
+        {"handover_timeout", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           auto seconds = n.value<double>();
+           if (!seconds || !(*seconds >= 1 && *seconds <= 300)) r.fail(n, k, "must be a number of seconds from 1 to 300");
+           c.handOverTimeoutSeconds = *seconds;
+         }}}},
   };
   return table;
 }

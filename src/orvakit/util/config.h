@@ -44,6 +44,10 @@ struct Config {
   std::filesystem::path caBundle;
   // The companion program on systems without a registry; empty when not installed.
   std::filesystem::path companionProgram;
+  // The single-instance lock: the loopback port, and how long a later start waits for the running
+  // one to answer before it says that the program is already running.
+  unsigned short instancePort = 45667;
+  double handOverTimeoutSeconds = 30;
 
   std::string makerSiteUrl() const { return makerSiteScheme + "://" + makerSite; }
 };

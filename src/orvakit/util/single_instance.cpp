@@ -26,13 +26,6 @@ constexpr milliseconds kAcceptRetryPause{100};
 
 tcp::endpoint lockEndpoint(unsigned short port) { return {asio::ip::address_v4::loopback(), port}; }
 
-bool isDocumentArgument(std::string_view argument) {
-  if (argument.size() < 4) return false;
-  std::string extension(argument.substr(argument.size() - 4));
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == ".lgx" || extension == ".lgz";
-}
-
 // A message from outside as it may stand in the log: control characters cannot start a line
 // that looks like one of ours.
 std::string printable(std::string_view message) {
@@ -92,6 +85,13 @@ std::optional<InstanceRequest> parseInstanceMessage(std::string_view message) {
   if (message == kShow) return InstanceRequest{InstanceRequest::Kind::Show, {}};
   if (!message.starts_with(kOpenFilePrefix) || message.size() == kOpenFilePrefix.size()) return std::nullopt;
   return InstanceRequest{InstanceRequest::Kind::OpenFile, std::string(message.substr(kOpenFilePrefix.size()))};
+}
+
+bool isDocumentArgument(std::string_view argument) {
+  if (argument.size() < 4) return false;
+  std::string extension(argument.substr(argument.size() - 4));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".lgx" || extension == ".lgz";
 }
 
 std::string handOverMessage(const std::vector<std::string>& arguments) {

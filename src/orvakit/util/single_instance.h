@@ -80,6 +80,8 @@ struct LockResult {
 // (any case), else "Show".
 LockResult getLock(const std::vector<std::string>& arguments, const InstanceGuardSettings& settings = {});
 
+// Whether a command-line argument names a data document: it ends in ".lgx" or ".lgz" (any case).
+bool isDocumentArgument(std::string_view argument);
 // The message a later instance sends for these arguments.
 std::string handOverMessage(const std::vector<std::string>& arguments);
 

@@ -4,7 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 
 namespace orvakit::platform {
 
@@ -27,6 +30,21 @@ std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
   ::write(tty, "\n", 1);
   ::close(tty);
   return line;
+}
+
+std::string appendStandardStreamsTo(const std::filesystem::path& file) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    const int opened = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (opened < 0) return "cannot open " + file.string() + ": " + std::strerror(errno);
+    const bool moved = ::dup2(opened, stream) == stream;
+    const int error = errno;
+    ::close(opened);
+    if (!moved) return "cannot send the standard streams to " + file.string() + ": " + std::strerror(error);
+  }
+  return "";
 }
 
 }  // namespace orvakit::platform

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <iostream>
 
 namespace orvakit::platform {
@@ -17,6 +18,16 @@ std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
   SetConsoleMode(input, mode);
   std::cout << std::endl;
   return line;
+}
+
+std::string appendStandardStreamsTo(const std::filesystem::path& file) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  for (FILE* stream : {stdout, stderr}) {
+    if (!_wfreopen(file.wstring().c_str(), L"a", stream)) return "cannot send the standard streams to " + file.string();
+  }
+  return "";
 }
 
 }  // namespace orvakit::platform

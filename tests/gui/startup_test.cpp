@@ -1,0 +1,103 @@
+// Starting the real program: the order of its start-up, a second start handing over to the
+// running one, a port held by a program that never answers, and the end on SIGTERM.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+#include <thread>
+
+#include "gui_fixture.h"
+#include "program_fixture.h"
+
+namespace lg4c {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The asset copy folders of running or ended programs in the test's temporary folder.
+int assetCopyFolders(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().filename().string().starts_with("lg4c-assets-");
+  return count;
+}
+
+class StartUpTest : public test::ProgramTest {
+ protected:
+  explicit StartUpTest(const std::string& settings = "") : ProgramTest(test::kTwoLoggers, settings) {}
+  void subscribe() {
+    ASSERT_EQ(run("account --email grower@example.org --name 'A Grower' --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
+    ASSERT_EQ(run("add 4C000101 --server default --retrieve all --password-stdin", "Dev1ce-Secret-42").exitCode, 0);
+  }
+};
+
+TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
+  subscribe();
+  test::RunningProgram first(command(""), temp / "first.txt");
+  ASSERT_TRUE(first.waitFor("Starting Application")) << first.output();
+  // The lock before anything else, the start-up cycle before the connection probe, the listener
+  // and the "started" line last.
+  const std::string started = first.output();
+  size_t previous = 0;
+  for (const char* step : {"attempt to bind socket...", "bound socket!", "PlotwellPath::Not Found", "downloadSubscriptions",
+                           "Internet Connection", "Starting Application"}) {
+    const size_t at = started.find(step, previous);
+    ASSERT_NE(at, std::string::npos) << step << " missing or out of order:\n" << started;
+    previous = at;
+  }
+  EXPECT_EQ(assetCopyFolders(temp / "tmp"), 1);
+
+  const auto second = run("");
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_THAT(second.output, HasSubstr("Server said: Received 'Show' Message"));
+  EXPECT_TRUE(first.waitFor("attempting to bring to front...")) << first.output();
+
+  // Only the first document argument is handed over, unchanged.
+  const auto third = run("North.LGX South.lgx");
+  EXPECT_EQ(third.exitCode, 0) << third.output;
+  EXPECT_THAT(third.output, HasSubstr("Server said: Received 'Open' Message"));
+  EXPECT_TRUE(first.waitFor("attempting to open file... North.LGX")) << first.output();
+  EXPECT_THAT(first.output(), Not(HasSubstr("South.lgx")));
+
+  EXPECT_EQ(first.terminate(), 0) << first.output();
+  EXPECT_EQ(assetCopyFolders(temp / "tmp"), 0);
+}
+
+class SilentHolderTest : public StartUpTest {
+ protected:
+  SilentHolderTest() : StartUpTest("handover_timeout = 1\n") {}
+};
+
+TEST_F(SilentHolderTest, APortThatNeverAnswersGivesTheAlreadyRunningBox) {
+  // Connections complete in the backlog and are never served.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(instancePort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 4), 0);
+
+  test::RunningProgram later(command(""), temp / "later.txt");
+  ASSERT_TRUE(later.waitFor("failed to bind socket; attempt to migrate...")) << later.output();
+  // Past the hand-over's time-out the program waits for the box to be answered.
+  EXPECT_EQ(later.waitForExit(std::chrono::seconds(4)), std::nullopt) << "ended without a box:\n" << later.output();
+  // The box is centred on the screen: Enter there presses its OK button.
+  wxUIActionSimulator user;
+  const wxSize screen = wxGetDisplaySize();
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+    user.MouseMove(screen.GetWidth() / 2, screen.GetHeight() / 2);
+    user.Char(WXK_RETURN);
+    status = later.waitForExit(std::chrono::seconds(1));
+  }
+  EXPECT_EQ(status, 0) << later.output();
+  EXPECT_THAT(later.output(), Not(HasSubstr("Server said")));
+  ::close(holder);
+}
+
+}  // namespace
+}  // namespace lg4c
