@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <wx/uiaction.h>
 
+#include <csignal>
+#include <sstream>
 #include <thread>
 
 #include "gui_fixture.h"
@@ -64,6 +66,46 @@ TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
 
   EXPECT_EQ(first.terminate(), 0) << first.output();
   EXPECT_EQ(assetCopyFolders(temp / "tmp"), 0);
+}
+
+class CompanionStartUpTest : public StartUpTest {
+ protected:
+  CompanionStartUpTest()
+      : StartUpTest("[companion]\nprogram = \"" + std::string(LG4C_COMPANION_STANDIN) + "\"\n") {
+    // The stand-in and the one the program starts again record their starts here.
+    environment.set("COMPANION_STANDIN_RECORD", (temp / "imports.txt").string());
+  }
+  // Waits up to 30 seconds for the record to show this many starts of a companion.
+  bool recordShowsStarts(int count) const {
+    for (int look = 0; look < 300; ++look) {
+      if (test::countOf(test::readFile(temp / "imports.txt"), "start ") >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  ~CompanionStartUpTest() override {
+    // The companion started by the program outlives it.
+    std::istringstream record(test::readFile(temp / "imports.txt"));
+    for (std::string word; record >> word;)
+      if (word == "start" && record >> word) ::kill(std::stoi(word), SIGKILL);
+  }
+};
+
+TEST_F(CompanionStartUpTest, TheStartUpDownloadRestartsTheRunningCompanionWhichImportsTheNewDocument) {
+  subscribe();
+  test::RunningProgram companion(LG4C_COMPANION_STANDIN, temp / "companion.txt");
+  ASSERT_TRUE(recordShowsStarts(1));
+  ASSERT_THAT(test::readFile(temp / "imports.txt"), Not(HasSubstr("import ")));  // Auto Import is still empty
+
+  test::RunningProgram program(command(""), temp / "program.txt");
+  ASSERT_TRUE(program.waitFor("Starting Application")) << program.output();
+  EXPECT_THAT(program.output(), HasSubstr("Successfully restarted Plotwell"));
+  EXPECT_EQ(companion.waitForExit(std::chrono::seconds(10)).has_value(), true) << "the running companion was not ended";
+  // The new companion records its start once its toolkit is up.
+  EXPECT_TRUE(recordShowsStarts(2)) << test::readFile(temp / "imports.txt");
+  const std::string record = test::readFile(temp / "imports.txt");
+  EXPECT_THAT(record, HasSubstr("import 4C000101-")) << record;
+  EXPECT_EQ(program.terminate(), 0) << program.output();
 }
 
 class SilentHolderTest : public StartUpTest {
