@@ -27,6 +27,20 @@ int assetCopyFolders(const fs::path& folder) {
   return count;
 }
 
+// Presses Enter in the middle of the screen, where a box without a parent stands, until the
+// program ends (at most 20 tries): its exit status, or nothing.
+std::optional<int> answerCentredBox(test::RunningProgram& program) {
+  wxUIActionSimulator user;
+  const wxSize screen = wxGetDisplaySize();
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
+    user.MouseMove(screen.GetWidth() / 2, screen.GetHeight() / 2);
+    user.Char(WXK_RETURN);
+    status = program.waitForExit(std::chrono::seconds(1));
+  }
+  return status;
+}
+
 class StartUpTest : public test::ProgramTest {
  protected:
   explicit StartUpTest(const std::string& settings = "") : ProgramTest(test::kTwoLoggers, settings) {}
@@ -66,6 +80,24 @@ TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
 
   EXPECT_EQ(first.terminate(), 0) << first.output();
   EXPECT_EQ(assetCopyFolders(temp / "tmp"), 0);
+}
+
+// A folder the program must make is blocked by a file: the start ends with an error box, a log
+// line and status 1, before the window and before the lock listens.
+TEST_F(StartUpTest, AFolderThatCannotBeMadeEndsTheStartWithABox) {
+  struct Case {
+    const char* variable;
+    const char* logLine;
+  } cases[] = {{"XDG_DATA_HOME", "ERROR::application folder"}, {"XDG_DOCUMENTS_DIR", "ERROR::Auto Import folder"}};
+  for (const Case& c : cases) {
+    test::writeFile(temp / "blocker", "a file where a folder must go");
+    test::ScopedEnvironment blocked;
+    blocked.set(c.variable, (temp / "blocker" / "below").string());
+    test::RunningProgram program(command(""), temp / "blocked.txt");
+    EXPECT_EQ(answerCentredBox(program), 1) << program.output();
+    EXPECT_THAT(program.output(), HasSubstr(c.logLine));
+    EXPECT_THAT(program.output(), Not(HasSubstr("Starting Application")));
+  }
 }
 
 class CompanionStartUpTest : public StartUpTest {
@@ -127,15 +159,7 @@ TEST_F(SilentHolderTest, APortThatNeverAnswersGivesTheAlreadyRunningBox) {
   ASSERT_TRUE(later.waitFor("failed to bind socket; attempt to migrate...")) << later.output();
   // Past the hand-over's time-out the program waits for the box to be answered.
   EXPECT_EQ(later.waitForExit(std::chrono::seconds(4)), std::nullopt) << "ended without a box:\n" << later.output();
-  // The box is centred on the screen: Enter there presses its OK button.
-  wxUIActionSimulator user;
-  const wxSize screen = wxGetDisplaySize();
-  std::optional<int> status;
-  for (int attempt = 0; attempt < 20 && !status; ++attempt) {
-    user.MouseMove(screen.GetWidth() / 2, screen.GetHeight() / 2);
-    user.Char(WXK_RETURN);
-    status = later.waitForExit(std::chrono::seconds(1));
-  }
+  const std::optional<int> status = answerCentredBox(later);
   EXPECT_EQ(status, 0) << later.output();
   EXPECT_THAT(later.output(), Not(HasSubstr("Server said")));
   ::close(holder);
