@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "orvakit/comm/serial_comm_lg4.h"
 #include "orvakit/comm/serial_comm_lg4c.h"
+#include "orvakit/lgx/lgx_format.h"
 #include "orvakit/util/bus.h"
 #include "orvakit/util/console.h"
 #include "standin_logger.h"
@@ -302,6 +304,31 @@ TEST(KeepAliveTest, FailedPingsPublishLostConnection) {
   EXPECT_EQ(link->queryConnectionType(), "direct");
 }
 
+TEST(KeepAliveTest, ShotsDuringRateChangesAndDumpsWaitForSilence) {
+  StandinLoggerProcess logger({"--radio", "--records", "100"});
+  ManualTimer timer;
+  auto options = quickOptions(logger.path());
+  options.keepAliveTimer = &timer;
+  // As in a window: the timer's shot can come whenever the link lets the owner's events run.
+  options.pumpEvents = [&] { timer.fire(); };
+  auto link = connectLink<SerialCommLG4>(options);
+  int pings = 0;
+  int lost = 0;
+  auto reading = bus().subscribe("updateBatteryAndSignal", [&](const std::any&) { ++pings; });
+  auto lostConnection = bus().subscribe("lostConnection", [&](const std::any&) { ++lost; });
+  link->startTimer();
+  link->findMaxBaud();
+  EXPECT_EQ(link->currentBaud(), 115200);
+  const DumpResult dump = link->getSmartDump();
+  EXPECT_EQ(dump.status, DumpResult::Status::Complete);
+  EXPECT_EQ(dump.lines.size(), 100u);
+  EXPECT_EQ(pings, 0);
+  EXPECT_EQ(lost, 0);
+  ASSERT_TRUE(timer.pending);  // the keep-alive still runs once the line is quiet
+  timer.fire();
+  EXPECT_EQ(pings, 1);
+}
+
 // ---- Logger command set ---------------------------------------------------------------------------
 
 TEST(LoggerCommandsTest, ClockTraitsAndSettings) {
@@ -436,12 +463,84 @@ TEST(CellularTest, LoggerWithoutGsm) {
   auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
   for (const auto& operation : std::vector<std::function<void()>>{
            [&] { link->getSIMStatus(); }, [&] { link->getICCID(); }, [&] { link->initGsmModule(); },
-           [&] { link->getModuleFWversion(); }}) {
+           [&] { link->getModuleFWversion(); }, [&] { link->enableGsmModule(); }, [&] { link->disableGsmModule(); },
+           [&] { link->gsmSelfTest(); }}) {
     CommError::Kind kind{};
     EXPECT_EQ(failureOf(operation, &kind), "Firmware has not been configured with GSM Module");
     EXPECT_EQ(kind, CommError::Kind::NoGsm);
   }
   EXPECT_EQ(failureOf([&] { link->testTelemetry(); }), "This device doesn't have a GSM Modem.");
+}
+
+// What a command does to the logger, read back with another command.
+TEST(CellularTest, SettingsCommandsChangeTheLogger) {
+  struct Case {
+    std::string what;
+    std::function<std::string(SerialCommLG4C&)> act;  // returns the reply
+    std::string reply;
+    std::string readBack;  // the command that shows the change
+    std::string after;     // its answer afterwards
+  };
+  const std::vector<Case> cases{
+      {"default report time", [](SerialCommLG4C& link) { return link.setDefaultReportTime(); }, "OK", "get -report",
+       "16852032"},
+      {"settings to factory values",
+       [](SerialCommLG4C& link) {
+         link.setWake(600);
+         link.depths({1, 2, 3, 4, 5});
+         return link.initSettings();
+       },
+       "OK", "get -w", "300"},
+      {"self-test", [](SerialCommLG4C& link) { return link.firmwareTest(); },
+       "POST OK: memory OK, clock OK, sensors 5/5", "get -depth", "10 20 30 40 50"},
+      {"GSM trait off", [](SerialCommLG4C& link) { return link.disableGsmModule(), std::string(); }, "", "get -trait",
+       std::to_string(0xFFFF & ~0b10)},
+      {"GSM trait on", [](SerialCommLG4C& link) { return link.enableGsmModule(), std::string(); }, "", "get -trait",
+       std::to_string(0xFFFF & ~0b1010)},
+  };
+  for (const auto& test : cases) {
+    StandinLoggerProcess logger;
+    auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+    EXPECT_EQ(test.act(*link), test.reply) << test.what;
+    EXPECT_EQ(link->query(test.readBack), test.after) << test.what;
+  }
+}
+
+TEST(CellularTest, ReportTimeIsTheFourDefaultHours) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  link->setDefaultReportTime();
+  std::set<std::string> on;
+  for (const auto& [column, value] : lgx::int2cellradiodict(std::stoll(link->query("get -report"))))
+    if (value) on.insert(column);
+  EXPECT_EQ(on, (std::set<std::string>{"ReportModeEnabled", "rt700to759AM", "rt1000to1059AM", "rt100to159PM",
+                                       "rt500to559PM"}));
+}
+
+TEST(CellularTest, GsmModuleAnswers) {
+  StandinLoggerProcess logger;
+  auto link = connectLink<SerialCommLG4C>(quickOptions(logger.path()));
+  const GsmSelfTest selfTest = link->gsmSelfTest();
+  EXPECT_EQ(selfTest.signalStrength, "18");
+  EXPECT_EQ(selfTest.carrier, "Orvane Mobile");
+  EXPECT_EQ(selfTest.testCall, "OK");
+  link->disableGsmModule();
+  EXPECT_FALSE(link->hasGSMRadio());
+  EXPECT_EQ(link->getDeluxeDeviceType(), "LG4");
+}
+
+TEST(CellularTest, TelemetryWaitsLetTheWindowRunThroughEachStep) {
+  StandinLoggerProcess logger({"--sim", "3"});  // fails right after the module's 10-step start
+  auto options = quickOptions(logger.path());
+  int pumps = 0;
+  options.pumpEvents = [&] { ++pumps; };
+  options.waitStep = 0.02;
+  auto link = connectLink<SerialCommLG4C>(options);
+  link->setTelemetryStep(0.2);
+  pumps = 0;
+  EXPECT_NE(failureOf([&] { link->testTelemetry(); }), "");
+  // Ten steps of 0.2 s in slices of 0.02 s: far more than one call per step.
+  EXPECT_GE(pumps, 10 * 4) << pumps;
 }
 
 TEST(CellularTest, TelemetryPasses) {

@@ -132,6 +132,23 @@ TEST_F(LoggerCommandTest, Gsm) {
   EXPECT_NE(result.output.find("IMEI:             356938035643809"), std::string::npos) << result.output;
 }
 
+// Takes about 28 s: the telemetry test's waits are the module's own (1-second steps).
+TEST_F(LoggerCommandTest, GsmWithTheTelemetryTest) {
+  StandinLoggerProcess logger;
+  const auto result = run("gsm --port " + logger.path());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Module firmware:  SIM800 R14.18\nTelemetry test:   passed\n"), std::string::npos)
+      << result.output;
+}
+
+TEST_F(LoggerCommandTest, GsmOnALoggerWithoutTheModule) {
+  StandinLoggerProcess logger({"--no-gsm"});
+  const auto result = run("gsm --port " + logger.path());
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("logger gsm: Firmware has not been configured with GSM Module\n"), std::string::npos)
+      << result.output;
+}
+
 TEST_F(LoggerCommandTest, UsageErrors) {
   EXPECT_EQ(run("dump").exitCode, 2);
   EXPECT_EQ(run("dump --port 0 --from x").exitCode, 2);

@@ -28,6 +28,9 @@ TEST(Checksum, BytesCountAsSignedAndTheSumKeeps16Bits) {
   EXPECT_EQ(checksumOf("\x80"), 65536 - 128);
   EXPECT_EQ(checksumOf("\xff\x01"), 0);
   EXPECT_EQ(checksumOf(std::string(600, 'z')), (600 * 122) % 65536);
+  // More bytes than an int could sum without the 16-bit reduction on the way.
+  const long long many = 20'000'000;
+  EXPECT_EQ(checksumOf(std::string(static_cast<size_t>(many), '\x7f')), many * 127 % 65536);
 }
 
 TEST(Checksum, PacketRoundTripAndOneByteOff) {

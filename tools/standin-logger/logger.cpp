@@ -39,6 +39,12 @@ StandinLogger::StandinLogger(LoggerSettings settings, LoggerFaults faults)
   // Serial form of the traits: a trait is present when its bit is 0.
   traits_ = 0xFFFF & ~(1 << 1);  // 3 & 5 V excitation
   if (settings_.gsm) traits_ &= ~(1 << 3);
+  factorySettings();
+}
+
+void StandinLogger::factorySettings() {
+  wake_ = 300;
+  depths_ = "10 20 30 40 50";
   values_ = {{"get -devid", "D3004211"},
              {"get -authkey", "0123456789abcdef0123456789abcdef"},
              {"get -tz", "-7"},
@@ -50,7 +56,7 @@ StandinLogger::StandinLogger(LoggerSettings settings, LoggerFaults faults)
              {"get -rch", "12"},
              {"get -rsch", "1f"},
              {"get -rver", "1.83"},
-             {"get -report", "16852032"}};
+             {"get -report", "0"}};  // reports nothing until told when
 }
 
 orvakit::OrvaSeconds StandinLogger::now() const { return orvakit::getOrvaSec() + clockOffset_; }
@@ -167,7 +173,7 @@ std::optional<Answer> StandinLogger::answer(const std::string& command) {
     return switched;
   }
   if (command == "post") return reply("POST OK: memory OK, clock OK, sensors 5/5");
-  if (command == "post -init") return reply("OK");
+  if (command == "post -init") return factorySettings(), reply("OK");
   if (command == "get -w") return reply(std::to_string(wake_));
   if (startsWith(command, "set -w ")) {
     if (const auto value = number(afterPrefix(command, "set -w "))) {

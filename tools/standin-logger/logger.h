@@ -66,6 +66,8 @@ class StandinLogger {
   Answer reply(const std::string& text) const;
   Answer packet(bool resend);
   orvakit::OrvaSeconds now() const;
+  // The settings as they leave the factory (and as "post -init" makes them again).
+  void factorySettings();
   orvakit::OrvaSeconds firstRecordTime() const;
 
   LoggerSettings settings_;
@@ -86,8 +88,8 @@ class StandinLogger {
   std::set<int> corruptedOnce_;  // packets of the "once" kind already sent corrupted
   bool dropped_ = false;
   // Settings the link can change
-  long wake_ = 300;
-  std::string depths_ = "10 20 30 40 50";
+  long wake_ = 0;
+  std::string depths_;
   std::string latitude_ = "+040.76080";
   std::string longitude_ = "-111.89100";
   std::string site_ = "Field station";

@@ -58,9 +58,10 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 int checksumOf(std::string_view text) {
-  int sum = 0;
-  for (const char c : text) sum += static_cast<int>(static_cast<std::int8_t>(c));
-  return ((sum % 65536) + 65536) % 65536;
+  // Kept to 16 bits as it goes: a long text cannot overflow the sum.
+  std::uint16_t sum = 0;
+  for (const char c : text) sum = static_cast<std::uint16_t>(sum + static_cast<std::int8_t>(c));
+  return sum;
 }
 
 bool verifyChecksum(std::string_view reply) {

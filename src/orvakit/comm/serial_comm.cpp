@@ -27,6 +27,20 @@ long requireLong(const std::string& reply, int base = 10) {
   return *value;
 }
 
+// A command or exchange is on the line while this lives; a keep-alive shot that comes meanwhile
+// (through the owner's event pump) waits for the next silence instead of talking in between.
+class LineInUse {
+ public:
+  explicit LineInUse(bool& busy) : busy_(busy), was_(busy) { busy_ = true; }
+  ~LineInUse() { busy_ = was_; }
+  LineInUse(const LineInUse&) = delete;
+  LineInUse& operator=(const LineInUse&) = delete;
+
+ private:
+  bool& busy_;
+  bool was_;
+};
+
 std::string noDeviceText(const std::string& label) {
   return "No device was found on " + label +
          ".\nPlease make sure your device is turned on and connected properly to your computer.";
@@ -114,11 +128,7 @@ void SerialComm::connect() {
 }
 
 std::string SerialComm::commandQuery(std::string_view command, bool passive) {
-  busy_ = true;
-  struct Idle {
-    bool& busy;
-    ~Idle() { busy = false; }
-  } idle{busy_};
+  const LineInUse inUse(busy_);
   for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
     try {
       discardAll();
@@ -223,6 +233,7 @@ long SerialComm::getNumRecords(std::optional<long> fromRecordId) {
 
 DumpResult SerialComm::getSmartDump(std::optional<long> fromRecordId) {
   constexpr int kPacketSize = 30;
+  const LineInUse inUse(busy_);  // a ping between two packets would end the logger's dump
   DumpResult result;
   long recordsInAll = 0;
   try {
@@ -332,6 +343,7 @@ void SerialComm::rver(const std::string& version) { query("set -rver " + version
 std::string SerialComm::erase() { return query("erase -y"); }
 
 std::optional<std::string> SerialComm::changeDeviceBaud(std::string_view command) {
+  const LineInUse inUse(busy_);
   for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
     try {
       discardAll();
@@ -402,6 +414,7 @@ std::optional<int> SerialComm::findCurBaud() {
 }
 
 void SerialComm::findMaxBaud() {
+  const LineInUse inUse(busy_);
   std::optional<int> best;
   for (const auto& [rate, code] : baudmap()) {
     pump();

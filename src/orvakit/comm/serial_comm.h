@@ -182,7 +182,7 @@ class SerialComm {
   bool keepAlive_ = false;
   bool timerCreated_ = false;
   std::optional<std::string> lastBaudAnswer_;
-  bool busy_ = false;  // a command is on the line: a ping that comes now waits for the next shot
+  bool busy_ = false;  // a command, rate change or dump is on the line: a ping waits for the next shot
   Bus::Subscription doQuit_;
 };
 

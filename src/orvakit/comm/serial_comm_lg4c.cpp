@@ -1,7 +1,8 @@
 #include "orvakit/comm/serial_comm_lg4c.h"
 
-#include <chrono>
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -99,6 +100,15 @@ std::string SerialCommLG4C::getModuleFWversion() {
   return query("gsm -fwver");
 }
 
+GsmSelfTest SerialCommLG4C::gsmSelfTest() {
+  requireGsm();
+  GsmSelfTest result;
+  result.signalStrength = query("gsm -rssi");
+  result.carrier = query("gsm -carrier");
+  result.testCall = query("gsm -testcall");
+  return result;
+}
+
 std::string SerialCommLG4C::getFWversion() { return query("get -ver"); }
 std::string SerialCommLG4C::setDefaultReportTime() { return query("set -report 16852032"); }
 
@@ -118,9 +128,17 @@ void SerialCommLG4C::setSetting(const std::string& name, const std::string& valu
 }
 
 void SerialCommLG4C::wait(int steps) {
+  // The window keeps running through each step, not only between steps: a step is made of the
+  // link's short waiting steps.
+  using Clock = std::chrono::steady_clock;
+  const auto slice = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options().waitStep));
   for (int step = 0; step < steps; ++step) {
-    pump();
-    std::this_thread::sleep_for(std::chrono::duration<double>(telemetryStep_));
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(telemetryStep_));
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+      pump();
+      std::this_thread::sleep_for(std::min(slice, end - now));
+    }
   }
 }
 

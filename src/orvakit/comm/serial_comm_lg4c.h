@@ -8,6 +8,13 @@
 
 namespace orvakit::comm {
 
+// The module's own answers to the self-test commands.
+struct GsmSelfTest {
+  std::string signalStrength;  // "gsm -rssi"
+  std::string carrier;         // "gsm -carrier": the network operator
+  std::string testCall;        // "gsm -testcall"
+};
+
 class SerialCommLG4C : public SerialCommLG4 {
  public:
   using SerialCommLG4::SerialCommLG4;
@@ -24,6 +31,7 @@ class SerialCommLG4C : public SerialCommLG4 {
   std::string getICCID();
   std::string getIMEI();
   std::string getModuleFWversion();
+  GsmSelfTest gsmSelfTest();
   std::string getFWversion();
   std::string setDefaultReportTime();
 
