@@ -37,12 +37,14 @@ const std::vector<long> kHistories = {2016, 105120, 525600};
 // days each, of which a subscription has seen all or all but the last day.
 constexpr orvakit::OrvaSeconds kServiceNow = 788918400;  // 2025-01-01 00:00
 constexpr long kYearScans = 105120;
+constexpr long kFiveYearScans = 525600;
 constexpr int kManyLoggers = 100;
 constexpr long kManyLoggerScans = 2 * 288;
 const char* const kAccountEmail = "bench@example.org";
 const char* const kAccountPassword = "Bench-Pass-1";
 
 std::string yearLoggerId() { return "4C1Y0001"; }
+std::string fiveYearLoggerId() { return "4C5Y0001"; }
 std::string manyLoggerId(int n) {
   const std::string number = std::to_string(n);
   return "4C1D" + std::string(4 - number.size(), '0') + number;
@@ -57,6 +59,7 @@ std::string devicesToml() {
             "\nsensors = [122, 251, 187, 159, 250]\n";
   };
   device(yearLoggerId(), kYearScans);
+  device(fiveYearLoggerId(), kFiveYearScans);
   for (int n = 1; n <= kManyLoggers; ++n) device(manyLoggerId(n), kManyLoggerScans);
   return toml;
 }
@@ -144,7 +147,7 @@ class Run {
     for (const char* field : {"add1", "add2", "city", "state", "zip", "country", "phone", "mobile"}) account[field] = "";
     if (!model_->saveUserConfig(account))
       throw std::runtime_error("the account was not registered");
-    std::vector<std::string> ids = {yearLoggerId()};
+    std::vector<std::string> ids = {yearLoggerId(), fiveYearLoggerId()};
     for (int n = 1; n <= kManyLoggers; ++n) ids.push_back(manyLoggerId(n));
     for (const std::string& id : ids)
       if (!model_->addSubscription({{"deviceid", id}, {"name", ""}, {"password", devicePassword(id)},
@@ -430,9 +433,9 @@ struct CycleCase {
 
 CycleCase cycleCase(int variant) {
   CycleCase cycle;
-  if (variant == 0) {
-    cycle.ids = {yearLoggerId()};
-    cycle.scansEach = kYearScans;
+  if (variant == 0 || variant == 3) {
+    cycle.ids = {variant == 0 ? yearLoggerId() : fiveYearLoggerId()};
+    cycle.scansEach = variant == 0 ? kYearScans : kFiveYearScans;
     return cycle;
   }
   for (int n = 1; n <= kManyLoggers; ++n) cycle.ids.push_back(manyLoggerId(n));
@@ -460,23 +463,50 @@ void prepareCycle(lg4c::Model& model, const CycleCase& cycle) {
   fs::remove_all(orvakit::autoImportFolder(), ignored);
 }
 
+// A window repaints only when the event pump runs: the longest stretch without a call (before the
+// first, between two, after the last) is how long it would stay frozen meanwhile.
+class PumpGapWatch {
+ public:
+  PumpGapWatch() {
+    orvakit::setEventPump([this] { lap(); });
+  }
+  ~PumpGapWatch() { orvakit::setEventPump(nullptr); }
+  PumpGapWatch(const PumpGapWatch&) = delete;
+  PumpGapWatch& operator=(const PumpGapWatch&) = delete;
+  void start() { last_ = std::chrono::steady_clock::now(); }
+  void lap() {
+    const auto now = std::chrono::steady_clock::now();
+    longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+    last_ = now;
+  }
+  double longestSeconds() const { return longest_; }
+
+ private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  double longest_ = 0;
+};
+
 // A whole download cycle: variant 0 is one subscription with a year of new scans, 1 is a
-// hundred with a day each, 2 a hundred with nothing new.
+// hundred with a day each, 2 a hundred with nothing new, 3 a first download of five years.
 void downloadCycle(benchmark::State& state, int variant) {
   const CycleCase cycle = cycleCase(variant);
   const long requests = static_cast<long>(cycle.ids.size());
   const long scans = requests * cycle.scansEach;
   lg4c::Model& model = run->model();
+  PumpGapWatch gaps;
   measure(
       state, scans, [&] { return prepareCycle(model, cycle), 0; },
       [&](int) {
+        gaps.start();
         const auto [flag, amount] = model.downloadSubscriptions();
+        gaps.lap();
         if (const std::string failure = run->takeCycleFailure(); !failure.empty()) throw std::runtime_error(failure);
         if (!flag || amount != scans) throw std::runtime_error("the cycle brought " + std::to_string(amount) + " scans");
       },
       {httpsFloor(requests, Connections::FreshEach), httpsFloor(requests, Connections::KeptOpen)});
   if (scans == 0) state.counters.erase("records/s");
   state.counters["requests"] = static_cast<double>(requests);
+  state.counters["longest_gap_ms"] = gaps.longestSeconds() * 1000;
 }
 
 void registerDocumentCases() {
@@ -509,7 +539,8 @@ void registerFloorsOfTheCycle() {
 }
 
 void registerCycleCases() {
-  const std::pair<const char*, int> cases[] = {{"cycle/1x105120", 0}, {"cycle/100x288", 1}, {"cycle/100x0", 2}};
+  const std::pair<const char*, int> cases[] = {
+      {"cycle/1x105120", 0}, {"cycle/100x288", 1}, {"cycle/100x0", 2}, {"cycle/1x525600", 3}};
   for (const auto& [name, variant] : cases)
     benchmark::RegisterBenchmark(name, downloadCycle, variant)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

@@ -1,6 +1,7 @@
 #include "gui/subscription_text.h"
 
 #include "orvakit/platform/clock.h"
+#include "orvakit/util/text.h"
 #include "orvakit/util/timefmt.h"
 
 namespace lg4c {
@@ -14,13 +15,8 @@ std::string localText(long long unixSeconds, const char* pattern) {
   return orvakit::formatTime(orvakit::platform::localTime(static_cast<std::time_t>(unixSeconds)), pattern);
 }
 
-// One "*" per character as the user sees it (UTF-8 continuation bytes do not count).
-std::string masked(const std::string& password) {
-  std::string stars;
-  for (unsigned char c : password)
-    if ((c & 0xC0) != 0x80) stars += '*';
-  return stars;
-}
+// One "*" per character as the user sees it, not per byte.
+std::string masked(const std::string& password) { return std::string(orvakit::utf8Length(password), '*'); }
 
 }  // namespace
 

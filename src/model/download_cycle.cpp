@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "model/processing.h"
+#include "orvakit/util/event_pump.h"
 #include "orvakit/lgx/lgx_save.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/log.h"
@@ -127,8 +128,11 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   }
   saveName(answer.progress);
   outcome.failure = "the document is unusable";  // what a failure raised from here on means
-  const orvakit::lgx::SavedDocument saved =
-      orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server), orvakit::getOrvaSec());
+  auto save = [&] {
+    return orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server),
+                                      orvakit::getOrvaSec());
+  };
+  const orvakit::lgx::SavedDocument saved = orvakit::runWhilePumping(save);
   if (!saved.failure.empty()) orvakit::consoleLine(saved.failure);
   orvakit::console("saved:", saved.saved);
   orvakit::console("filename:", saved.fileName);

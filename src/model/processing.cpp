@@ -108,7 +108,8 @@ void removeLeftoversOfDeadRuns() {
 }
 
 std::string Model::processNewScans(const std::string& fileName) {
-  return processDocument(orvakit::autoImportFolder() / fileName).filename().string();
+  auto process = [&] { return processDocument(orvakit::autoImportFolder() / fileName); };
+  return orvakit::runWhilePumping(process).filename().string();
 }
 
 }  // namespace lg4c

@@ -181,6 +181,17 @@ TEST_F(NetTest, EventPumpRunsWhileTheBodyArrives) {
   EXPECT_GT(pumped, 1) << "called between pieces, not once at the end";
 }
 
+TEST_F(NetTest, EventPumpRunsWhileTheServiceIsStillSilent) {
+  StandIn service({"server", kTestDevices, {"--now", "3000"}});  // ten records: one piece of answer
+  service.setFault("slow", 1);  // which starts after a second
+  int pumped = 0;
+  setEventPump([&] { ++pumped; });
+  const ServiceResult result = callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm("Many-Records-5", "4C000555"));
+  setEventPump({});
+  EXPECT_EQ(result.status, 200);
+  EXPECT_GE(pumped, 10) << "about every 50 ms of the wait, not only as bytes arrive";
+}
+
 TEST_F(NetTest, AFailureInTheEventPumpStopsTheTransferAndReachesTheCaller) {
   // The pump runs inside the library's C callback: its failure must not unwind through C.
   struct WindowClosed : std::runtime_error {

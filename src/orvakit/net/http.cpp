@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "orvakit/util/event_pump.h"
+
 namespace orvakit::net {
 namespace {
 
@@ -26,6 +28,26 @@ struct MimeDeleter {
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using MimePtr = std::unique_ptr<curl_mime, MimeDeleter>;
+
+// A multi handle holding one easy handle, taken out again before both go.
+class SingleTransfer {
+ public:
+  explicit SingleTransfer(CURL* easy) : multi_(curl_multi_init()), easy_(easy) {
+    if (multi_) curl_multi_add_handle(multi_, easy_);
+  }
+  ~SingleTransfer() {
+    if (!multi_) return;
+    curl_multi_remove_handle(multi_, easy_);
+    curl_multi_cleanup(multi_);
+  }
+  SingleTransfer(const SingleTransfer&) = delete;
+  SingleTransfer& operator=(const SingleTransfer&) = delete;
+  CURLM* multi() const { return multi_; }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+};
 
 // The multipart body of the request's parts; `partHeaders` keeps each part's header list alive.
 MimePtr multipartBody(CURL* curl, const std::vector<FormPart>& parts, std::vector<SlistPtr>& partHeaders) {
@@ -224,6 +246,26 @@ class LentHandle {
 
 }  // namespace
 
+// Runs the transfer. With a progress callback (the window's event pump) it also runs while the
+// peer is silent, at least every kPumpInterval: libcurl alone calls back only as data arrives.
+CURLcode runTransfer(CURL* curl, Transfer& transfer) {
+  if (!*transfer.onProgress) return curl_easy_perform(curl);
+  SingleTransfer single(curl);
+  if (!single.multi()) return CURLE_OUT_OF_MEMORY;
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(single.multi(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (transfer.failure) return CURLE_ABORTED_BY_CALLBACK;
+    if (!running) break;
+    curl_multi_poll(single.multi(), nullptr, 0, static_cast<int>(kPumpInterval.count()), nullptr);
+    (*transfer.onProgress)();  // outside libcurl's frames: a failure simply ends the transfer
+  }
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(single.multi(), &left))
+    if (message->msg == CURLMSG_DONE) return message->data.result;
+  return CURLE_FAILED_INIT;
+}
+
 HttpResponse perform(const HttpRequest& request) {
   initialiseOnce();
   HttpResponse response;
@@ -258,7 +300,7 @@ HttpResponse perform(const HttpRequest& request) {
   curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &transfer);
 
-  const CURLcode result = curl_easy_perform(curl.get());
+  const CURLcode result = runTransfer(curl.get(), transfer);
   if (transfer.failure) std::rethrow_exception(transfer.failure);
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
