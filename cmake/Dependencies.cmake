@@ -11,13 +11,22 @@ find_package(pugixml REQUIRED)
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
-pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
+if(LG4C_BUILD_PROGRAM)
+  pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
+  pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
+endif()
 if(UNIX)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)  # Unicode normalisation
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # top-level windows, for the companion restart
   pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)   # serial port enumeration
+endif()
+if(WIN32)
+  # Standalone Asio is a header tree: in the system's include folder on Linux, in its own
+  # prefix for Windows (cmake/mingw-w64-x86_64.cmake). Its sockets need Winsock.
+  find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+  include_directories(SYSTEM ${ASIO_INCLUDE_DIR})
+  link_libraries(ws2_32 mswsock)
 endif()
 if(LG4C_BUILD_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base html adv net)

@@ -2,8 +2,7 @@
 // the shell that started the tests had.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include "support/system.h"
 
 // Allocations that system libraries keep for the life of the process are not our leaks.
 extern "C" const char* __lsan_default_suppressions() {
@@ -11,10 +10,9 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
-  ::setenv("TZ", "UTC", 1);
-  ::setenv("LC_ALL", "C", 1);
-  ::setenv("no_proxy", "*", 1);  // every server of the tests is on loopback
-  ::tzset();
+  lg4c::test::system::useUtcTimeZone();
+  lg4c::test::system::setVariable("LC_ALL", "C");
+  lg4c::test::system::setVariable("no_proxy", "*");  // every server of the tests is on loopback
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,9 +1,5 @@
 #include "support/test_support.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -11,6 +7,7 @@
 
 #include "orvakit/util/console.h"
 #include "orvakit/util/replace_file.h"
+#include "support/system.h"
 
 namespace lg4c::test {
 namespace fs = std::filesystem;
@@ -57,20 +54,20 @@ void ScopedEnvironment::remember(const std::string& name) {
 
 void ScopedEnvironment::set(const std::string& name, const std::string& value) {
   remember(name);
-  ::setenv(name.c_str(), value.c_str(), 1);
+  system::setVariable(name, value);
 }
 
 void ScopedEnvironment::unset(const std::string& name) {
   remember(name);
-  ::unsetenv(name.c_str());
+  system::unsetVariable(name);
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
   for (const auto& [name, value] : saved_) {
     if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
+      system::setVariable(name, *value);
     else
-      ::unsetenv(name.c_str());
+      system::unsetVariable(name);
   }
 }
 
@@ -82,6 +79,10 @@ IsolatedTest::IsolatedTest() {
   environment.set("XDG_CONFIG_HOME", (temp / "home" / ".config").string());
   environment.set("XDG_DOCUMENTS_DIR", (temp / "home" / "Documents").string());
   environment.set("TMPDIR", (temp / "tmp").string());
+  // Windows' names for the same folders (its shell folders lie below the profile).
+  environment.set("USERPROFILE", (temp / "home").string());
+  environment.set("TMP", (temp / "tmp").string());
+  environment.set("TEMP", (temp / "tmp").string());
 }
 
 std::string readFile(const fs::path& file) { return orvakit::readWholeFile(file).value_or(""); }
@@ -92,30 +93,18 @@ void writeFile(const fs::path& file, const std::string& content) {
   out << content;
 }
 
+std::string system::readToEnd(std::FILE* stream) {
+  std::string text;
+  char buffer[4096];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, count);
+  return text;
+}
+
 int countOf(const std::string& text, const std::string& part) {
   int count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
-}
-
-long idOfAnEndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return static_cast<long>(child);
-}
-
-CommandResult runCommand(const std::string& command, bool withStandardError) {
-  CommandResult result;
-  std::FILE* pipe = ::popen((command + (withStandardError ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  size_t count;
-  while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), count);
-  const int status = ::pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 }  // namespace lg4c::test

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "orvakit/platform/clock.h"
 #include "support/test_support.h"
 
 namespace orvakit {
@@ -38,8 +39,7 @@ TEST(OrvaSec, CurrentTimeIsTheLocalWallClock) {
     environment.set("TZ", zone);
     tzset();
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = orvakit::platform::localTime(now);
     const OrvaSeconds expected = getOrvaSec({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                              local.tm_min, local.tm_sec});
     EXPECT_NEAR(static_cast<double>(getOrvaSec()), static_cast<double>(expected), 2.0) << zone;
@@ -84,7 +84,7 @@ TEST(OrvaSec, RejectsMalformedClockAnswers) {
 
 TEST(OrvaSec, LocalDateTimeMatchesWallClockWhenTheOffsetIsUnchanged) {
   lg4c::test::ScopedEnvironment environment;
-  environment.set("TZ", "Asia/Tokyo");  // no daylight saving: the offset never changes
+  environment.set("TZ", "JST-9");  // no daylight saving: the offset never changes
   tzset();
   EXPECT_EQ(orvaToDatetime(322054260), (DateTime{2010, 3, 16, 11, 31, 0}));
   environment.set("TZ", "UTC");

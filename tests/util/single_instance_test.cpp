@@ -136,8 +136,10 @@ TEST_F(RunningInstance, HoldsTheLoopbackAddressOnlyAndExclusively) {
   intruder.set_option(asio::socket_base::reuse_address(true));
   std::error_code error;
   intruder.bind(loopback(port), error);
-  EXPECT_EQ(error, asio::error::address_in_use);
+  // Windows refuses a socket that asks for reuse of an exclusively held port as access denied.
+  EXPECT_TRUE(error == asio::error::address_in_use || error == asio::error::access_denied) << error.message();
 
+#ifdef __linux__
   // Listening, the port shows in /proc/net/tcp with its local address in hex: 127.0.0.1 is
   // 0100007F, every interface 00000000.
   listen();
@@ -153,6 +155,7 @@ TEST_F(RunningInstance, HoldsTheLoopbackAddressOnlyAndExclusively) {
     if (local.ends_with(portSuffix)) addresses.push_back(local.substr(0, local.size() - 5));
   }
   EXPECT_EQ(addresses, std::vector<std::string>{"0100007F"});
+#endif
 }
 
 TEST_F(RunningInstance, LaterStartBeforeTheListenerRunsFindsNobodyAnswering) {
@@ -272,8 +275,10 @@ TEST_F(RunningInstance, OneDeadlineForTheWholeConnection) {
 }
 
 TEST_F(RunningInstance, ClientThatClosesOrResetsAtOnceDoesNotStopTheListener) {
-  // A reset peer must not end the process with SIGPIPE when the reply is sent.
+  // A reset peer must not end the process with SIGPIPE when the reply is sent (Windows has none).
+#ifdef SIGPIPE
   auto previous = std::signal(SIGPIPE, SIG_DFL);
+#endif
   listen();
   { Peer closesAtOnce(port); }
   {
@@ -285,7 +290,9 @@ TEST_F(RunningInstance, ClientThatClosesOrResetsAtOnceDoesNotStopTheListener) {
   const size_t fromTheResetPeer = received.now().size();
   EXPECT_LE(fromTheResetPeer, 1u);
   expectServesShow();
+#ifdef SIGPIPE
   std::signal(SIGPIPE, previous);
+#endif
 }
 
 TEST_F(RunningInstance, FloodOfConnectionsLeavesTheListenerServing) {

@@ -4,11 +4,11 @@
 
 namespace orvakit::platform {
 
+// The C runtime's own offset (TZ when it is set, else the system's zone), so that it agrees with
+// localTime. _timezone rather than _get_timezone, which the system's msvcrt.dll lacks.
 long standardUtcOffsetSeconds() {
   _tzset();
-  long secondsWest = 0;
-  _get_timezone(&secondsWest);
-  return -secondsWest;
+  return -_timezone;
 }
 
 std::tm localTime(std::time_t instant) {

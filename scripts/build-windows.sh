@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# Builds the Windows x86-64 program on a Debian 12 machine (as root) and tests it under Wine.
+#
+# Stages, in order:
+#   packages   the cross compiler, Wine, NSIS and the build tools, from Debian's packages
+#   sources    a deb-src entry for bookworm main, so that `apt-get source` finds Debian's sources
+#   libraries  every third-party library, built for Windows from Debian's source package of the
+#              pinned version, each into its own prefix under $LG4C_WINDOWS_CACHE
+#              (default /var/cache/lg4c-windows/NAME-VERSION), built again only when its pin changes
+#   program    the layers of the program that the libraries built so far allow, and their tests,
+#              cross-compiled with cmake/mingw-w64-x86_64.cmake into build/windows
+#   tests      the test programs under Wine through CTest (a private Wine prefix in build/windows)
+#
+# `build-windows.sh STAGE...` runs only the stages named.
+#
+# Environment:
+#   LG4C_WINDOWS_CACHE   where the libraries are built and kept (default /var/cache/lg4c-windows)
+#   LG4C_WINDOWS_BUILD   the build folder (default build/windows)
+#   LG4C_BUILD_WRAPPER   a command put before each compile and test step (for instance a
+#                        scheduler that limits how many run at once); empty by default
+#   LG4C_WINDOWS_JOBS    parallel jobs of each compile step (default: the number of cores)
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+cache=${LG4C_WINDOWS_CACHE:-/var/cache/lg4c-windows}
+build=$(realpath -m "${LG4C_WINDOWS_BUILD:-build/windows}")
+jobs=${LG4C_WINDOWS_JOBS:-$(nproc)}
+read -r -a wrapper <<< "${LG4C_BUILD_WRAPPER:-}"
+host=x86_64-w64-mingw32
+toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+
+# Debian source packages and their pinned versions (bookworm). A changed pin builds that library
+# again; libraries that depend on it are listed after it and name it in their recipe.
+declare -A pins=(
+  [sqlite3]=3.40.1-2+deb12u2
+  [sqlitecpp]=3.2.1-1
+  [curl]=7.88.1-10+deb12u15
+  [pugixml]=1.13-0.2
+  [fmtlib]=9.1.0+ds1-2
+  [tomlplusplus]=3.3.0+ds-1
+  [libsodium]=1.0.18-1+deb12u1
+  [googletest]=1.12.1-0.2
+  [eigen3]=3.4.0-4
+  [asio]=1:1.22.1-1
+)
+library_order=(sqlite3 sqlitecpp curl pugixml fmtlib tomlplusplus libsodium googletest eigen3 asio)
+# Header-only libraries whose source package the archive does not serve here (its files answer
+# 404): their -dev package of the same version carries the whole library, headers only.
+declare -A header_packages=(
+  [tomlplusplus]=libtomlplusplus-dev
+  [asio]=libasio-dev
+)
+
+log() { printf 'build-windows: %s\n' "$*" >&2; }
+step() { "${wrapper[@]}" "$@"; }
+
+# --- packages -----------------------------------------------------------------------------
+stage_packages() {
+  local packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    wine64 nsis
+    cmake ninja-build make pkg-config dpkg-dev tcl autoconf automake libtool ca-certificates
+  )
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$(id -u)" -eq 0 ] || { log "root is needed to install: ${missing[*]}"; exit 1; }
+  log "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# --- sources ------------------------------------------------------------------------------
+sources_entry=/etc/apt/sources.list.d/lg4c-deb-src.sources
+stage_sources() {
+  [ -f "$sources_entry" ] && return 0
+  [ "$(id -u)" -eq 0 ] || { log "root is needed to add $sources_entry"; exit 1; }
+  log "adding the deb-src entry $sources_entry"
+  cat > "$sources_entry" <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  apt-get update -qq
+}
+
+# --- libraries ----------------------------------------------------------------------------
+# The prefix of a library at its pinned version (an epoch's colon is left out of the name).
+prefix_of() { local version=${pins[$1]}; echo "$cache/$1-${version#*:}"; }
+
+# Unpacks Debian's source of the pinned version (Debian's patches applied) into a fresh folder
+# and prints the path of the unpacked tree; for a header-only library from its -dev package,
+# the unpacked package's /usr.
+fetch_source() {
+  local name=$1 work=$2 tree
+  rm -rf "$work" && mkdir -p "$work"
+  if [ -n "${header_packages[$name]:-}" ]; then
+    (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "${header_packages[$name]}=${pins[$name]}" >/dev/null &&
+     dpkg-deb -x ./*.deb unpacked)
+    tree=$work/unpacked/usr
+  else
+    (cd "$work" && apt-get source -qq -o APT::Sandbox::User=root "$name=${pins[$name]}" >/dev/null)
+    tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  fi
+  [ -d "$tree/include" ] || [ -f "$tree/CMakeLists.txt" ] || [ -f "$tree/configure.ac" ] ||
+    { log "no source tree for $name in $work"; exit 1; }
+  echo "$tree"
+}
+
+# Configures, builds and installs a CMake project for Windows.
+cmake_library() {
+  local source=$1 prefix=$2; shift 2
+  step cmake -S "$source" -B "$source/build-windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  step cmake --build "$source/build-windows" -j "$jobs" >/dev/null
+  cmake --install "$source/build-windows" >/dev/null
+}
+
+# The prefixes of the libraries a recipe builds on, for its toolchain's searches.
+with_prefixes() {
+  local list="" name
+  for name in "$@"; do list+="${list:+;}$(prefix_of "$name")"; done
+  echo "-DLG4C_WINDOWS_PREFIXES=$list"
+}
+
+recipe_sqlite3() {
+  local source=$1 prefix=$2
+  # The amalgamation is generated by the native tools of the source tree (tclsh among them),
+  # then compiled for Windows as one file.
+  mkdir -p "$source/native" && (cd "$source/native" && ../configure --quiet >/dev/null && step make -s sqlite3.c >/dev/null)
+  local flags=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_DEFAULT_FOREIGN_KEYS=0)
+  step $host-gcc-posix "${flags[@]}" -c "$source/native/sqlite3.c" -o "$source/native/sqlite3.o"
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  $host-ar rcs "$prefix/lib/libsqlite3.a" "$source/native/sqlite3.o"
+  cp "$source/native/sqlite3.h" "$source/native/sqlite3ext.h" "$prefix/include/"
+  local version=${pins[sqlite3]%%-*}
+  cat > "$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: SQLite
+Description: SQL database engine
+Version: $version
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+EOF
+}
+
+recipe_sqlitecpp() {
+  cmake_library "$1" "$2" "$(with_prefixes sqlite3)" -DSQLITECPP_INTERNAL_SQLITE=OFF -DSQLITECPP_RUN_CPPLINT=OFF \
+    -DSQLITECPP_RUN_CPPCHECK=OFF -DSQLITECPP_BUILD_TESTS=OFF -DSQLITECPP_BUILD_EXAMPLES=OFF
+}
+
+# HTTP(S) only, with Windows' own TLS (Schannel): no OpenSSL to build, and the program still
+# trusts only its own bundle, which it hands over with CURLOPT_CAINFO_BLOB.
+recipe_curl() {
+  cmake_library "$1" "$2" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
+    -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DENABLE_MANUAL=OFF -DENABLE_UNICODE=ON
+}
+
+recipe_pugixml() { cmake_library "$1" "$2" -DPUGIXML_BUILD_TESTS=OFF; }
+
+recipe_fmtlib() { cmake_library "$1" "$2" -DFMT_DOC=OFF -DFMT_TEST=OFF; }
+
+# Header-only here: the headers and a pkg-config file.
+recipe_tomlplusplus() {
+  local source=$1 prefix=$2
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp -r "$source/include/toml++" "$prefix/include/"
+  local version=${pins[tomlplusplus]%%+*}
+  cat > "$prefix/lib/pkgconfig/tomlplusplus.pc" <<EOF
+prefix=$prefix
+includedir=\${prefix}/include
+Name: tomlplusplus
+Description: TOML config file parser and serializer (header-only)
+Version: $version
+Cflags: -I\${includedir}
+EOF
+}
+
+recipe_libsodium() {
+  local source=$1 prefix=$2
+  # Debian's source is the project's repository tree, without the generated configure script.
+  [ -x "$source/configure" ] || (cd "$source" && autoreconf -fi >/dev/null 2>&1)
+  (cd "$source" && ./configure --quiet --host=$host --prefix="$prefix" --disable-shared --enable-static \
+     CC=$host-gcc-posix >/dev/null && step make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+  # A static library must not be declared as imported from a DLL.
+  sed -i 's|^Cflags: \(.*\)$|Cflags: \1 -DSODIUM_STATIC|' "$prefix/lib/pkgconfig/libsodium.pc"
+}
+
+recipe_googletest() { cmake_library "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
+
+recipe_eigen3() {
+  cmake_library "$1" "$2" -DBUILD_TESTING=OFF -DEIGEN_BUILD_DOC=OFF -DEIGEN_BUILD_PKGCONFIG=ON
+}
+
+recipe_asio() {
+  local source=$1 prefix=$2
+  mkdir -p "$prefix/include"
+  cp -r "$source/include/asio" "$source/include/asio.hpp" "$prefix/include/"
+}
+
+build_library() {
+  local name=$1 prefix
+  prefix=$(prefix_of "$name")
+  [ -f "$prefix/.complete" ] && return 0
+  log "building $name ${pins[$name]} into $prefix"
+  local work="$cache/work/$name" source started=$SECONDS
+  source=$(fetch_source "$name" "$work")
+  rm -rf "$prefix"
+  "recipe_$name" "$source" "$prefix"
+  rm -rf "$work"
+  touch "$prefix/.complete"
+  log "$name built in $((SECONDS - started)) s"
+}
+
+stage_libraries() {
+  mkdir -p "$cache"
+  local name
+  for name in "${library_order[@]}"; do build_library "$name"; done
+}
+
+# --- program ------------------------------------------------------------------------------
+all_prefixes() { with_prefixes "${library_order[@]}"; }
+
+stage_program() {
+  # The layers from the tables up wait for the workbook's container and the PDF report on
+  # Windows. The test programs list their tests when CTest runs them, under Wine.
+  step cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$(all_prefixes)" \
+    -DCMAKE_BUILD_TYPE=Release -DLG4C_BUILD_PROGRAM=OFF -DLG4C_BUILD_GUI=OFF -DLG4C_BUILD_TOOLS=OFF \
+    -DLG4C_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+  step cmake --build "$build" -j "$jobs"
+}
+
+# --- tests --------------------------------------------------------------------------------
+wine=/usr/lib/wine/wine64
+
+# A Wine prefix of the build's own (no Mono or Gecko: the programs need neither).
+use_wine() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -d "$WINEPREFIX" ] && return 0
+  log "making the Wine prefix $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+}
+
+# The tests' prefix: its documents and application-data folders follow the variables each test
+# points into its own temporary folder (Wine expands them from the process's environment), as
+# the XDG folders do on Linux.
+use_test_wine() {
+  local fresh=0
+  [ -d "$1" ] || fresh=1
+  use_wine "$1"
+  [ $fresh -eq 1 ] || return 0
+  local key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' name value
+  for name in Personal AppData "Local AppData"; do
+    value=%XDG_DATA_HOME%
+    [ "$name" = Personal ] && value=%XDG_DOCUMENTS_DIR%
+    "$wine" reg add "$key" /v "$name" /t REG_EXPAND_SZ /d "$value" /f >/dev/null 2>&1
+  done
+}
+
+stage_tests() {
+  use_test_wine "$build/wine-tests"
+  # The fuzz targets are Linux programs of the build machine: the Linux test run has them.
+  (cd "$build" && step ctest --output-on-failure -j "$jobs" --label-exclude fuzz)
+}
+
+# Every stage by default; the stages named on the command line alone otherwise.
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests)
+started=$SECONDS
+for stage in "${stages[@]}"; do
+  declare -F "stage_$stage" >/dev/null || { log "no stage '$stage'"; exit 2; }
+  "stage_$stage"
+done
+log "done in $((SECONDS - started)) s"

@@ -1,0 +1,45 @@
+#include "support/system.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "support/test_support.h"
+
+namespace lg4c::test {
+
+void system::setVariable(const std::string& name, const std::string& value) { ::_putenv_s(name.c_str(), value.c_str()); }
+
+// An empty value removes the variable.
+void system::unsetVariable(const std::string& name) { ::_putenv_s(name.c_str(), ""); }
+
+void system::useUtcTimeZone() {
+  ::_putenv_s("TZ", "UTC0");
+  ::_tzset();
+}
+
+long idOfAnEndedProcess() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  if (!::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+    return -1;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<long>(process.dwProcessId);
+}
+
+CommandResult runCommand(const std::string& command, bool withStandardError) {
+  CommandResult result;
+  std::FILE* pipe = ::_popen((command + (withStandardError ? " 2>&1" : " 2>NUL")).c_str(), "rb");
+  if (!pipe) return result;
+  result.output = system::readToEnd(pipe);
+  result.exitCode = ::_pclose(pipe);
+  return result;
+}
+
+}  // namespace lg4c::test
