@@ -6,52 +6,30 @@
 //                            the line / the wall time of the dump (1.0 is the line's own limit)
 //   serial/checksum+parse/N  verifyChecksum and the split into record lines of N records in packets of 30
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvakit/comm/protocol.h"
 #include "orvakit/comm/serial_comm_lg4.h"
+#include "standin/launch.h"
 
 namespace {
 
 using namespace orvakit::comm;
 
+// The stand-in logger on its pseudo-terminal for one case.
 struct StandinLogger {
-  pid_t pid = -1;
-  std::string path;
+  standin::ReadyProcess process;
   explicit StandinLogger(std::vector<std::string> words) {
     words.insert(words.begin(), LG4C_STANDIN_LOGGER);
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(output[1], STDOUT_FILENO);
-      std::vector<char*> argv;
-      for (auto& word : words) argv.push_back(word.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(output[1]);
-    std::string line;
-    char c;
-    while (::read(output[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(output[0]);
-    if (line.rfind("ready ", 0) != 0) throw std::runtime_error("the stand-in logger did not start");
-    path = line.substr(6);
+    process = standin::startUntilReady(std::move(words));
   }
-  ~StandinLogger() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
+  ~StandinLogger() { standin::stopProcess(process.pid); }
+  const std::string& path() const { return process.ready; }
 };
 
 // The bytes the logger sends for a dump of these record lines: packets of 30 with their checksum
@@ -73,7 +51,7 @@ void dump(benchmark::State& state) {
   const long records = state.range(0);
   StandinLogger logger({"--records", std::to_string(records)});
   SerialCommOptions options;
-  options.port = logger.path;
+  options.port = logger.path();
   auto link = connectLink<SerialCommLG4>(options);
   double lineSeconds = 0;
   for (auto _ : state) {

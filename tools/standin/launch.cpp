@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace standin {
 namespace {
 
+// The first line, which must begin with "ready ".
 std::string readReadyLine(int fd) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -20,10 +22,13 @@ std::string readReadyLine(int fd) {
     pollfd watch{fd, POLLIN, 0};
     if (::poll(&watch, 1, 100) <= 0) continue;
     if (::read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
+    if (c == '\n') {
+      if (line.rfind("ready ", 0) == 0) return line;
+      break;
+    }
     line.push_back(c);
   }
-  throw std::runtime_error("the stand-in service did not start: " + line);
+  throw std::runtime_error("the stand-in did not start: " + line);
 }
 
 int valueAfter(const std::string& line, const std::string& key) {
@@ -34,12 +39,12 @@ int valueAfter(const std::string& line, const std::string& key) {
 
 }  // namespace
 
-RunningStandIn startStandIn(std::vector<std::string> words) {
+ReadyProcess startUntilReady(std::vector<std::string> words) {
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  RunningStandIn service;
-  service.pid = ::fork();
-  if (service.pid == 0) {
+  ReadyProcess started;
+  started.pid = ::fork();
+  if (started.pid == 0) {
     ::dup2(output[1], STDOUT_FILENO);
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -49,23 +54,37 @@ RunningStandIn startStandIn(std::vector<std::string> words) {
   }
   ::close(output[1]);
   try {
-    const std::string ready = readReadyLine(output[0]);
-    ::close(output[0]);
-    service.httpsPort = valueAfter(ready, "https=");
-    service.httpPort = valueAfter(ready, "http=");
+    started.ready = readReadyLine(output[0]).substr(6);
   } catch (...) {
     ::close(output[0]);
+    stopProcess(started.pid);
+    throw;
+  }
+  ::close(output[0]);
+  return started;
+}
+
+void stopProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+RunningStandIn startStandIn(std::vector<std::string> words) {
+  ReadyProcess started = startUntilReady(std::move(words));
+  RunningStandIn service;
+  service.pid = started.pid;
+  try {
+    service.httpsPort = valueAfter(started.ready, "https=");
+    service.httpPort = valueAfter(started.ready, "http=");
+  } catch (...) {
     stopStandIn(service);
     throw;
   }
   return service;
 }
 
-void stopStandIn(RunningStandIn& service) {
-  if (service.pid <= 0) return;
-  ::kill(service.pid, SIGTERM);
-  ::waitpid(service.pid, nullptr, 0);
-  service.pid = -1;
-}
+void stopStandIn(RunningStandIn& service) { stopProcess(service.pid); }
 
 }  // namespace standin

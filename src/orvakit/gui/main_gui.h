@@ -50,9 +50,9 @@ class MainGUI : public wxFrame {
   // with a handler: an item, and with kind "end" or "cascade" the end of a submenu or a new one.
   struct MenuEntry {
     std::string label;
-    std::string help;
+    std::string help{};  // entries may stop after any field
     MenuHandler handler = nullptr;
-    std::string kind;
+    std::string kind{};
   };
   // A derived window's handler as a menu handler.
   template <class Derived>

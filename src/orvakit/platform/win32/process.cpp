@@ -24,18 +24,7 @@ bool processAlive(long processId) {
 
 namespace {
 
-// The system's text for an error code, without the trailing line break.
-std::string systemMessage(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring text(buffer ? buffer : L"", length);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : win32::narrow(text);
-}
-
-[[noreturn]] void fail(const std::string& what, DWORD code) { throw PlatformError(what + ": " + systemMessage(code)); }
+[[noreturn]] void fail(const std::string& what, DWORD code) { throw PlatformError(what + ": " + win32::systemMessage(code)); }
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "orvakit/platform/win32/wide_text.h"
+
 namespace orvakit::platform {
 namespace {
 
@@ -14,19 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 HANDLE asHandle(void* handle) { return static_cast<HANDLE>(handle); }
 
-std::string systemText(DWORD error) {
-  char* buffer = nullptr;
-  const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = size && buffer ? std::string(buffer, size) : "error " + std::to_string(error);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 [[noreturn]] void fail(const std::string& what, const std::string& port, DWORD error) {
-  throw SerialPortError(SerialPortError::Kind::Other, what + " " + port + ": " + systemText(error));
+  throw SerialPortError(SerialPortError::Kind::Other, what + " " + port + ": " + win32::systemMessage(error));
 }
 
 // COM10 and above are reached only through the device namespace; the prefix works for all.
@@ -71,7 +62,7 @@ void SerialPort::open(const std::string& name, int baudRate, double timeoutSecon
                       : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                           ? SerialPortError::Kind::NotFound
                           : SerialPortError::Kind::Other;
-    throw SerialPortError(kind, "Cannot open " + name + ": " + systemText(error));
+    throw SerialPortError(kind, "Cannot open " + name + ": " + win32::systemMessage(error));
   }
   handle_ = handle;
   name_ = name;

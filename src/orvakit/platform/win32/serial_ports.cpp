@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvakit/platform/serial_port.h"
+#include "orvakit/platform/win32/wide_text.h"
 
 namespace orvakit::platform {
 namespace {
@@ -14,19 +15,8 @@ namespace {
 // GUID_DEVINTERFACE_COMPORT
 const GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
-std::string systemText(DWORD error) {
-  char* buffer = nullptr;
-  const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = size && buffer ? std::string(buffer, size) : "error " + std::to_string(error);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
-
 [[noreturn]] void fail(const char* step, DWORD error) {
-  throw PlatformError(std::string("Cannot list the serial ports (") + step + "): " + systemText(error));
+  throw PlatformError(std::string("Cannot list the serial ports (") + step + "): " + win32::systemMessage(error));
 }
 
 class DeviceList {
