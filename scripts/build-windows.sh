@@ -208,6 +208,14 @@ recipe_asio() {
   cp -r "$source/include/asio" "$source/include/asio.hpp" "$prefix/include/"
 }
 
+# More recipes, one file per group of libraries (their pins, their place in library_order and
+# their recipe_NAME functions), read in the order of their names.
+for recipes in "$source_dir"/scripts/windows/*.sh; do
+  [ -e "$recipes" ] || continue
+  # shellcheck source=/dev/null
+  source "$recipes"
+done
+
 build_library() {
   local name=$1 prefix
   prefix=$(prefix_of "$name")
@@ -229,13 +237,14 @@ stage_libraries() {
 }
 
 # --- program ------------------------------------------------------------------------------
+program_options=(-DLG4C_BUILD_PROGRAM=OFF -DLG4C_BUILD_GUI=OFF)
 all_prefixes() { with_prefixes "${library_order[@]}"; }
 
 stage_program() {
   # The layers from the tables up wait for the workbook's container and the PDF report on
   # Windows. The test programs list their tests when CTest runs them, under Wine.
   step cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$(all_prefixes)" \
-    -DCMAKE_BUILD_TYPE=Release -DLG4C_BUILD_PROGRAM=OFF -DLG4C_BUILD_GUI=OFF -DLG4C_BUILD_TOOLS=OFF \
+    -DCMAKE_BUILD_TYPE=Release "${program_options[@]}" -DLG4C_BUILD_TOOLS=OFF \
     -DLG4C_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
   step cmake --build "$build" -j "$jobs"
 }
