@@ -19,6 +19,7 @@
 #   LG4C_BUILD_WRAPPER   a command put before each compile and test step (for instance a
 #                        scheduler that limits how many run at once); empty by default
 #   LG4C_WINDOWS_JOBS    parallel jobs of each compile step (default: the number of cores)
+#   LG4C_WINDOWS_LIBRARIES  the libraries the libraries stage builds, in order (default: all)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -230,10 +231,23 @@ build_library() {
   log "$name built in $((SECONDS - started)) s"
 }
 
+# One build of a library at a time, even when two runs of this script share the cache.
+build_library_locked() {
+  local lock
+  exec {lock}>"$cache/.$1.lock"
+  flock "$lock"
+  build_library "$1"
+  exec {lock}>&-
+}
+
 stage_libraries() {
   mkdir -p "$cache"
   local name
-  for name in "${library_order[@]}"; do build_library "$name"; done
+  read -r -a names <<< "${LG4C_WINDOWS_LIBRARIES:-${library_order[*]}}"
+  for name in "${names[@]}"; do
+    [ -n "${pins[$name]:-}" ] || { log "no library '$name'"; exit 2; }
+    build_library_locked "$name"
+  done
 }
 
 # --- program ------------------------------------------------------------------------------
