@@ -53,6 +53,8 @@ declare -A header_packages=(
   [tomlplusplus]=libtomlplusplus-dev
   [asio]=libasio-dev
 )
+# Libraries named apart from their Debian source package (recipes add theirs).
+declare -A source_packages=()
 
 log() { printf 'build-windows: %s\n' "$*" >&2; }
 step() { "${wrapper[@]}" "$@"; }
@@ -107,10 +109,10 @@ fetch_source() {
      dpkg-deb -x ./*.deb unpacked)
     tree=$work/unpacked/usr
   else
-    (cd "$work" && apt-get source -qq -o APT::Sandbox::User=root "$name=${pins[$name]}" >/dev/null)
+    (cd "$work" && apt-get source -qq -o APT::Sandbox::User=root "${source_packages[$name]:-$name}=${pins[$name]}" >/dev/null)
     tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   fi
-  [ -d "$tree/include" ] || [ -f "$tree/CMakeLists.txt" ] || [ -f "$tree/configure.ac" ] ||
+  [ -d "$tree/include" ] || [ -f "$tree/CMakeLists.txt" ] || [ -f "$tree/configure.ac" ] || [ -f "$tree/meson.build" ] ||
     { log "no source tree for $name in $work"; exit 1; }
   echo "$tree"
 }
