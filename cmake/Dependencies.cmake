@@ -12,7 +12,6 @@ find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 if(LG4C_BUILD_PROGRAM)
-  pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
   pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
 endif()
 if(UNIX)
@@ -20,6 +19,7 @@ if(UNIX)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)  # Unicode normalisation
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # top-level windows, for the companion restart
   pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)   # serial port enumeration
+  pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)  # the workbook's container (Windows: its own)
 endif()
 if(WIN32)
   # Standalone Asio is a header tree: in the system's include folder on Linux, in its own

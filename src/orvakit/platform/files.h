@@ -7,7 +7,8 @@
 namespace orvakit::platform {
 
 // Creates a new file named `stem`, six random characters and `suffix` in `folder`, and opens it
-// for binary writing; `created` receives its path. It is readable by the user alone, or also by
+// for binary writing and reading back (a container's writer may read what it wrote);
+// `created` receives its path. It is readable by the user alone, or also by
 // everyone who may read the folder when `sharedRead`. Fails with PlatformError naming the folder.
 std::FILE* createUniqueFile(const std::filesystem::path& folder, const std::string& stem, const std::string& suffix,
                             bool sharedRead, std::filesystem::path& created);

@@ -1,16 +1,12 @@
 #include "orvakit/table/xls_workbook.h"
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
+#include "orvakit/platform/compound_file.h"
 #include "orvakit/table/biff.h"
 #include "orvakit/util/replace_file.h"
 #include "orvakit/table/shared_strings.h"
@@ -491,7 +487,7 @@ bool sameName(std::string_view a, std::string_view b) {
 // Collects small writes into large ones for the compound-file stream.
 class StreamWriter {
  public:
-  explicit StreamWriter(GsfOutput* stream) : stream_(stream) {}
+  explicit StreamWriter(platform::CompoundStreamWriter& stream) : stream_(stream) {}
   void write(const uint8_t* bytes, size_t size) {
     if (used_ + size > buffer_.size()) flush();
     if (size > buffer_.size()) return put(bytes, size);
@@ -508,36 +504,20 @@ class StreamWriter {
 
  private:
   void put(const uint8_t* bytes, size_t size, bool count = true) {
-    if (!gsf_output_write(stream_, size, bytes)) throw TableError("cannot write the workbook stream");
+    stream_.write(bytes, size);
     if (count) written_ += size;
   }
-  GsfOutput* stream_;
+  platform::CompoundStreamWriter& stream_;
   std::array<uint8_t, 64 * 1024> buffer_;
   size_t used_ = 0;
   uint64_t written_ = 0;
 };
 
-struct GObjectUnref {
-  void operator()(void* object) const { g_object_unref(object); }
-};
-template <class T>
-using GsfPtr = std::unique_ptr<T, GObjectUnref>;
-
-void close(GsfOutput* output, const char* what) {
-  if (!gsf_output_close(output)) {
-    const GError* error = gsf_output_error(output);
-    throw TableError(std::string("cannot write the ") + what + (error ? std::string(": ") + error->message : ""));
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-Workbook::Workbook() : globals_(std::make_unique<Globals>()) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { gsf_init(); });
-}
+Workbook::Workbook() : globals_(std::make_unique<Globals>()) {}
 
 Workbook::~Workbook() = default;
 
@@ -590,11 +570,8 @@ void Workbook::save(const std::filesystem::path& file) {
 
   ReplacingFile target(file);
   {
-    GsfPtr<GsfOutput> sink(gsf_output_stdio_new_FILE(file.string().c_str(), target.stream(), TRUE));
-    if (!sink) throw TableError("cannot write " + file.string());
-    GsfPtr<GsfOutfile> container(gsf_outfile_msole_new(sink.get()));
-    GsfPtr<GsfOutput> stream(gsf_outfile_new_child(container.get(), "Workbook", FALSE));
-    StreamWriter writer(stream.get());
+    platform::CompoundStreamWriter container(target.stream(), "Workbook");
+    StreamWriter writer(container);
     writer.write(globals);
     globals = Bytes();
     for (size_t i = 0; i < sheets_.size(); ++i) {
@@ -606,8 +583,7 @@ void Workbook::save(const std::filesystem::path& file) {
     static const std::array<uint8_t, kMinimumStreamSize> zeros{};
     if (writer.written() < kMinimumStreamSize) writer.write(zeros.data(), kMinimumStreamSize - writer.written());
     writer.flush();
-    close(stream.get(), "workbook stream");
-    close(GSF_OUTPUT(container.get()), "compound file");  // closes the sink as well
+    container.finish();
   }
   target.commit();
 }

@@ -25,7 +25,7 @@ std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, con
   const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
   if (fd < 0) throw PlatformError("cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
   created = name.data();
-  std::FILE* file = !sharedRead || ::fchmod(fd, 0644) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  std::FILE* file = !sharedRead || ::fchmod(fd, 0644) == 0 ? ::fdopen(fd, "w+b") : nullptr;
   if (!file) {
     const int error = errno;
     ::close(fd);

@@ -19,7 +19,7 @@ std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, con
     std::string name = stem;
     for (int i = 0; i < 6; ++i) name += digits[random() % 36];
     created = folder / (name + suffix);
-    if (std::FILE* file = ::_wfopen(created.c_str(), L"wbx")) return file;  // x: never an existing file
+    if (std::FILE* file = ::_wfopen(created.c_str(), L"w+bx")) return file;  // x: never an existing file
   }
   throw PlatformError("cannot create a temporary file in " + folder.string());
 }
