@@ -55,6 +55,9 @@ declare -A header_packages=(
 )
 # Libraries named apart from their Debian source package (recipes add theirs).
 declare -A source_packages=()
+# Source packages whose Debian diff the archive here does not serve (404): the upstream tarball of
+# the pinned version alone, as apt fetched and checked it (recipes add theirs).
+declare -A upstream_only=()
 
 log() { printf 'build-windows: %s\n' "$*" >&2; }
 step() { "${wrapper[@]}" "$@"; }
@@ -108,6 +111,10 @@ fetch_source() {
     (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "${header_packages[$name]}=${pins[$name]}" >/dev/null &&
      dpkg-deb -x ./*.deb unpacked)
     tree=$work/unpacked/usr
+  elif [ -n "${upstream_only[$name]:-}" ]; then
+    (cd "$work" && { apt-get source -qq -o APT::Sandbox::User=root "${source_packages[$name]:-$name}=${pins[$name]}" \
+       >/dev/null 2>&1 || true; } && tar -xf ./*.orig.tar.*)
+    tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   else
     (cd "$work" && apt-get source -qq -o APT::Sandbox::User=root "${source_packages[$name]:-$name}=${pins[$name]}" >/dev/null)
     tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
