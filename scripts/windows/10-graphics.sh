@@ -34,7 +34,7 @@ cpp = '$host-g++-posix'
 ar = '$host-ar'
 strip = '$host-strip'
 windres = '$host-windres'
-pkg-config = 'pkg-config'
+pkgconfig = 'pkg-config'
 
 [properties]
 pkg_config_libdir = [$dirs]
@@ -158,12 +158,14 @@ leave_out_subdirs() {
 }
 
 # Without tests, documentation, translations or the Linux extras. Meson finds the intl stand-in
-# through the compiler's own search paths.
+# through the compiler's own search paths, and takes it only where static linking is not
+# preferred (a static libintl would have it look for a libiconv too, which Windows does without;
+# nothing GLib links has further libraries of its own).
 recipe_glib2.0() {
   local source=$1 prefix=$2
   write_intl_stand_in "$prefix" "$(dirname "$source")/intl"
   C_INCLUDE_PATH=$prefix/include LIBRARY_PATH=$prefix/lib meson_library "$source" "$prefix" "zlib libffi pcre2" \
-    -Dtests=false -Dinstalled_tests=false -Dnls=disabled -Dman=false -Dgtk_doc=false -Ddtrace=false \
+    -Dprefer_static=false -Dtests=false -Dinstalled_tests=false -Dnls=disabled -Dman=false -Dgtk_doc=false -Ddtrace=false \
     -Dsystemtap=false -Dsysprof=disabled -Dxattr=false -Dselinux=disabled -Dlibmount=disabled -Dlibelf=disabled
 }
 
