@@ -166,7 +166,7 @@ class WindowTest : public guitest::GuiTest {
   std::vector<std::string> imported() const {
     std::vector<std::string> names;
     if (fs::exists(orvakit::autoImportFolder()))
-      for (const auto& entry : fs::directory_iterator(orvakit::autoImportFolder())) names.push_back(entry.path().filename());
+      for (const auto& entry : fs::directory_iterator(orvakit::autoImportFolder())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -230,14 +230,22 @@ TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
 TEST_F(MainGUITest, SimpleAboutBoxNamesTheProgramVersionAndSite) {
   auto* window = new TableWindow(config);
   wxCommandEvent event;
-  window->OnAboutSimple(event);  // modeless on GTK
-  auto* about = guitest::topLevel<wxGenericAboutDialog>();
-  ASSERT_NE(about, nullptr);
-  std::string texts;
-  for (wxWindow* child : about->GetChildren()) texts += child->GetLabel().ToStdString() + "|";
-  EXPECT_THAT(texts, ::testing::HasSubstr("Orva Test Frame"));
-  EXPECT_THAT(texts, ::testing::HasSubstr("1.4.617"));
-  guitest::capture(about, "about-simple");
+  bool looked = false;
+  auto look = [&looked] {
+    auto* about = guitest::topLevel<wxGenericAboutDialog>();
+    ASSERT_NE(about, nullptr);
+    looked = true;
+    std::string texts;
+    for (wxWindow* child : about->GetChildren()) texts += child->GetLabel().ToStdString() + "|";
+    EXPECT_THAT(texts, ::testing::HasSubstr("Orva Test Frame"));
+    EXPECT_THAT(texts, ::testing::HasSubstr("1.4.617"));
+    guitest::capture(about, "about-simple");
+    if (about->IsModal()) about->EndModal(wxID_OK);
+  };
+  guitest::whenModal(look);      // modal on Windows: looked at while it is open
+  window->OnAboutSimple(event);  // modeless on GTK: looked at once it is shown
+  guitest::pumpEvents();
+  EXPECT_TRUE(looked);
 }
 
 TEST_F(MainGUITest, HelpShowsTheBooksContents) {

@@ -5,6 +5,9 @@
 #include <gtk/gtk.h>  // the toolkit draws a window into any cairo surface
 
 #include <cstdint>
+#elif defined(__WXMSW__)
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #endif
 
 namespace orvakit {
@@ -29,6 +32,20 @@ wxImage drawWindow(wxWindow* window) {
     }
   cairo_surface_destroy(surface);
   return image;
+}
+#elif defined(__WXMSW__)
+// Windows has no call that paints a window into a surface of our choosing: the window (its
+// children and its frame included) is copied out of what it painted, once what is pending is.
+wxImage drawWindow(wxWindow* window) {
+  const wxSize size = window->GetSize();
+  if (size.x <= 1 || size.y <= 1 || !window->IsShownOnScreen()) return wxImage();
+  window->Update();
+  wxWindowDC painted(window);
+  wxBitmap bitmap(size, 24);
+  wxMemoryDC copy(bitmap);
+  const bool copied = copy.Blit(0, 0, size.x, size.y, &painted, 0, 0);
+  copy.SelectObject(wxNullBitmap);
+  return copied ? bitmap.ConvertToImage() : wxImage();
 }
 #else
 wxImage drawWindow(wxWindow*) { return wxImage(); }
