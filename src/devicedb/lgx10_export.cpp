@@ -13,6 +13,7 @@
 #include "devicedb/trace.h"
 #include "orvakit/lgx/lgx_format.h"
 #include "orvakit/lgx/traits.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/util/orvasec.h"
 #include "orvakit/util/replace_file.h"
 
@@ -24,12 +25,6 @@ namespace el = orvakit::lgx::element;
 namespace at = orvakit::lgx::attr;
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kLineEnd = "\r\n";
-#else
-constexpr std::string_view kLineEnd = "\n";
-#endif
 
 // Attribute name to value; a std::map keeps the names in alphabetical order.
 using Attributes = std::map<std::string, std::string>;
@@ -66,7 +61,7 @@ std::string escaped(std::string_view value, std::string_view attribute) {
 class IndentedWriter {
  public:
   void line(std::string_view content) {
-    text_.append(depth_, '\t').append(content).append(kLineEnd);
+    text_.append(depth_, '\t').append(content).append(lineEnd_);
   }
   void open(const char* name, const Attributes& attributes = {}) {
     line(tag(name, attributes, ">"));
@@ -87,6 +82,7 @@ class IndentedWriter {
   }
   std::string text_;
   size_t depth_ = 0;
+  const std::string_view lineEnd_ = orvakit::platform::textLineEnd();
 };
 
 // NULL, a missing column and the text "None" are written as empty text.

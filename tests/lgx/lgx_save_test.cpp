@@ -4,12 +4,14 @@
 
 #include "lgx/lgx_fixtures.h"
 #include "orvakit/lgx/lgx_convert.h"
+#include "orvakit/platform/files.h"
 
 namespace orvakit::lgx {
 namespace {
 
 namespace fs = std::filesystem;
 using lg4c::test::readFile;
+using orvakit::platform::withSystemLineEnds;
 using lg4c::test::writeFile;
 
 class LgxSave : public lg4c::test::IsolatedTest {
@@ -40,7 +42,7 @@ TEST_F(LgxSave, SaveDataWritesTheConvertedDocumentIntoANewAutoImportFolder) {
   EXPECT_TRUE(saved);
   EXPECT_EQ(name, "LG4C-0042-322054260-127.0.0.1_8443.lgx");
   EXPECT_EQ(filesIn(autoImport()), std::vector<std::string>{name});  // no temporary file left
-  EXPECT_EQ(readFile(autoImport() / name), test::fixture("typical_10.lgx"));  // line feeds only
+  EXPECT_EQ(readFile(autoImport() / name), withSystemLineEnds(test::fixture("typical_10.lgx")));
 }
 
 TEST_F(LgxSave, FileNamesCannotLeaveTheFolderOrBreakOnWindows) {
@@ -58,7 +60,7 @@ TEST_F(LgxSave, FileNamesCannotLeaveTheFolderOrBreakOnWindows) {
 
 TEST_F(LgxSave, TextIsWrittenAsEightBitAndAnUnfitCharacterWritesNothing) {
   EXPECT_TRUE(saveLGX(std::string("<a b=\"20\xC2\xB0" "C\"/>\n"), "degree.lgx"));
-  EXPECT_EQ(readFile(autoImport() / "degree.lgx"), "<a b=\"20\xB0" "C\"/>\n");
+  EXPECT_EQ(readFile(autoImport() / "degree.lgx"), withSystemLineEnds("<a b=\"20\xB0" "C\"/>\n"));
 
   writeFile(autoImport() / "euro.lgx", "previous");
   bool saved = true;
@@ -83,7 +85,7 @@ TEST_F(LgxSave, ADownloadNeverReplacesAnEarlierDocumentOrItsWorkbook) {
   EXPECT_EQ(names, (std::vector<std::string>{first, third}));
   EXPECT_EQ(workbookPathFor(autoImport() / first), autoImport() / "LG4C-0042-500-h.xls");
   EXPECT_EQ(readFile(autoImport() / "LG4C-0042-501-h.xls"), "workbook");
-  EXPECT_EQ(readFile(autoImport() / first), test::fixture("typical_10.lgx"));
+  EXPECT_EQ(readFile(autoImport() / first), withSystemLineEnds(test::fixture("typical_10.lgx")));
   writeFile(temp / "tricky_20.lgx", test::fixture("tricky_20.lgx"));
   ASSERT_EQ(convertLgxFile(temp / "tricky_20.lgx", temp / "expected.lgx", "LG4C-0042"), "");
   EXPECT_EQ(readFile(autoImport() / third), readFile(temp / "expected.lgx"));
@@ -127,7 +129,7 @@ TEST_F(LgxSave, FailuresArePrintedAndReturnFalse) {
 TEST_F(LgxSave, ConvertsASavedDocumentFile) {
   writeFile(temp / "in.lgx", test::fixture("tricky_20.lgx"));
   EXPECT_EQ(convertLgxFile(temp / "in.lgx", temp / "out.lgx", "LG4C-7"), "");
-  EXPECT_EQ(readFile(temp / "out.lgx"), test::fixture("tricky_10.lgx"));
+  EXPECT_EQ(readFile(temp / "out.lgx"), withSystemLineEnds(test::fixture("tricky_10.lgx")));
 
   const std::string failure = convertLgxFile(temp / "missing.lgx", temp / "x.lgx", "D");
   EXPECT_NE(failure.find("missing.lgx"), std::string::npos);

@@ -52,7 +52,7 @@ TEST_F(AssetsTest, UnknownNameFailsTheCaller) {
 TEST_F(AssetsTest, LeftoversOfEndedRunsAreSweptOthersKept) {
   const auto root = temp / "tmp";
   const auto dead = root / "lg4c-assets-999999999";     // no such process
-  const auto alive = root / ("lg4c-assets-1");          // init runs
+  const auto alive = root / ("lg4c-assets-" + std::to_string(platform::currentProcessId()));
   const auto unrelated = root / "lg4c-assets-notanumber";
   for (const auto& folder : {dead, alive, unrelated}) lg4c::test::writeFile(folder / "x.crt", "x");
   assets::sweepLeftovers();

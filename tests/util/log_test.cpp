@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "orvakit/platform/folders.h"
 #include "orvakit/util/userfiles.h"
 #include "support/test_support.h"
 
@@ -152,7 +153,9 @@ TEST_F(LogTest, DecoratorReportsFailureWithStackTraceAndRethrows) {
   EXPECT_EQ(lines[2], "*****Begin Stack Trace*****");
   const std::string log = readFile(logFile());
   const auto traceStart = log.find("*****Begin Stack Trace*****");
-  EXPECT_NE(log.find("failingOperation(int)", traceStart), std::string::npos) << "the frame that raised it:\n" << log;
+  // Windows' trace holds return addresses only (names would need a symbol file).
+  const std::string frame = platform::isWindows() ? "  0000" : "failingOperation(int)";
+  EXPECT_NE(log.find(frame, traceStart), std::string::npos) << "the frame that raised it:\n" << log;
   EXPECT_EQ(lines.back(), "***** End Stack Trace *****");
 }
 

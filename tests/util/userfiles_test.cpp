@@ -5,18 +5,22 @@
 
 #include <cstdio>
 
+#include "orvakit/platform/files.h"
+#include "orvakit/platform/folders.h"
 #include "support/test_support.h"
 
 namespace orvakit {
 namespace {
 
 using lg4c::test::readFile;
+using orvakit::platform::withSystemLineEnds;
 using lg4c::test::writeFile;
 
 class UserFilesTest : public lg4c::test::IsolatedTest {};
 
-TEST_F(UserFilesTest, DataFolderIsBelowHomeAndCreatedOnlyOnRequest) {
-  const auto expected = temp / "home" / "Orvane" / "Tool";
+TEST_F(UserFilesTest, DataFolderIsTheUsersOwnAndCreatedOnlyOnRequest) {
+  // Windows keeps it with the user's local application data (here pointed into the test's folder).
+  const auto expected = (platform::isWindows() ? temp / "home" / ".local" / "share" : temp / "home") / "Orvane" / "Tool";
   EXPECT_EQ(getDataDir("Tool"), expected);
   EXPECT_FALSE(std::filesystem::exists(expected));
   EXPECT_EQ(getPrefsDir("Tool"), expected);
@@ -100,13 +104,13 @@ TEST_F(UserFilesTest, ErrorLogIsEmptiedBySetAndAppendedByUpdate) {
   std::printf("first\n");
   std::fflush(stdout);
   restoreStandardIO();
-  EXPECT_EQ(readFile(log), "Started Log (stdout)\nStarted Log (stderr)\nfirst\n");
+  EXPECT_EQ(readFile(log), withSystemLineEnds("Started Log (stdout)\nStarted Log (stderr)\nfirst\n"));
 
   updateLogFileIO(false, "Tool");
   std::fprintf(stderr, "second\n");
   restoreStandardIO();
-  EXPECT_EQ(readFile(log),
-            "Started Log (stdout)\nStarted Log (stderr)\nfirst\nRestarted Log (stderr)\nsecond\n");
+  EXPECT_EQ(readFile(log), withSystemLineEnds(
+                              "Started Log (stdout)\nStarted Log (stderr)\nfirst\nRestarted Log (stderr)\nsecond\n"));
 }
 
 }  // namespace

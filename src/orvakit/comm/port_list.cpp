@@ -19,38 +19,21 @@ std::string withoutBackslashesAndDots(std::string_view name) {
   return plain;
 }
 
-std::string fallbackName(const ScanEntry& entry) {
-#ifdef _WIN32
-  return "COM" + std::to_string(entry.index + 1);
-#else
-  return entry.name.empty() ? "port " + std::to_string(entry.index) : entry.name;
-#endif
-}
+std::string fallbackName(const ScanEntry& entry) { return platform::serialPortLabel(entry.index, entry.name); }
 
 }  // namespace
 
 PortMap getPortMap(bool availableOnly) {
   PortMap map;
-  for (const auto& port : platform::listSerialPorts(availableOnly)) {
-#ifdef _WIN32
-    map[port.name] = port.friendlyName;
-#else
-    map[port.name] = port.friendlyName.empty() ? "(" + port.name + ")" : port.friendlyName + " (" + port.name + ")";
-#endif
-  }
+  for (const auto& port : platform::listSerialPorts(availableOnly)) map[port.name] = platform::serialPortDescription(port);
   return map;
 }
 
 std::vector<ScanEntry> scan() {
   std::vector<ScanEntry> entries;
-#ifdef _WIN32
-  for (int index = 0; index < 256; ++index) {
-    const std::string name = "COM" + std::to_string(index + 1);
-#else
-  const auto ports = platform::listSerialPorts();
-  for (int index = 0; index < static_cast<int>(ports.size()); ++index) {
-    const std::string name = ports[static_cast<size_t>(index)].name;
-#endif
+  const std::vector<std::string> names = platform::serialPortsToScan();
+  for (int index = 0; index < static_cast<int>(names.size()); ++index) {
+    const std::string& name = names[static_cast<size_t>(index)];
     try {
       platform::SerialPort port(name, 9600, 0);
       entries.push_back({index, name, true});

@@ -83,11 +83,7 @@ void SerialComm::connect() {
   const int* index = std::get_if<int>(&options_.port);
   std::string name;
   if (index) {
-#ifdef _WIN32
-    portLabel_ = "COM" + std::to_string(*index + 1);
-#else
-    portLabel_ = "port " + std::to_string(*index);
-#endif
+    portLabel_ = platform::serialPortLabel(*index);
     std::optional<std::string> found;
     try {
       found = platform::serialPortName(*index);
@@ -96,9 +92,7 @@ void SerialComm::connect() {
     }
     if (!found) throw CommError(CommError::Kind::NoDevice, noDeviceText(portLabel_));
     name = *found;
-#ifndef _WIN32
-    portLabel_ = name;
-#endif
+    portLabel_ = platform::serialPortLabel(*index, name);
   } else {
     name = std::get<std::string>(options_.port);
     portLabel_ = name;

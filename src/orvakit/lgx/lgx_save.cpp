@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "orvakit/lgx/lgx_convert.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/paths.h"
 #include "orvakit/util/replace_file.h"
@@ -13,20 +14,6 @@ namespace orvakit::lgx {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string platformLineEnds(std::string text) {
-#ifdef _WIN32
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
-#else
-  return text;
-#endif
-}
 
 // A step of saving: its value, or why it failed in the words printed for it.
 template <class T>
@@ -41,7 +28,7 @@ Step<std::string> fileBytes(std::string text, const fs::path& file) {
   if (!utf8ToLatin1InPlace(text))
     return {std::nullopt,
             "Error: " + file.string() + " not written: the document holds a character that 8-bit text cannot hold"};
-  return {platformLineEnds(std::move(text)), ""};
+  return {platform::withSystemLineEnds(std::move(text)), ""};
 }
 
 // The Auto Import folder, created with its parents when missing.

@@ -1,5 +1,6 @@
 #pragma once
 // The process's terminal and standard streams.
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,5 +13,13 @@ std::optional<std::string> readSecretFromTerminal(const std::string& prompt);
 // Sends everything the process writes to standard output and standard error, from C and C++
 // alike, to the end of `file`, each stream through its own opening of it. The failure, or empty.
 std::string appendStandardStreamsTo(const std::filesystem::path& file);
+
+// A second handle on what `stream` writes to now, so that pointStreamAt can point it back there
+// later; -1 when none can be made.
+int keepStreamTarget(std::FILE* stream);
+// Points `stream` at what `target` writes to, or at a target kept by keepStreamTarget; the
+// descriptor beneath it moves, so C and C++ writers alike follow.
+void pointStreamAt(std::FILE* stream, std::FILE* target);
+void pointStreamAt(std::FILE* stream, int keptTarget);
 
 }  // namespace orvakit::platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace orvakit::platform {
 
@@ -19,5 +20,10 @@ bool syncFileToDisk(std::FILE* file);
 bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a rename in the folder durable.
 bool syncFolder(const std::filesystem::path& folder);
+
+// The line end of the system's text files: "\r\n" on Windows, "\n" elsewhere.
+std::string_view textLineEnd();
+// `text` with each line feed made that line end.
+std::string withSystemLineEnds(std::string text);
 
 }  // namespace orvakit::platform

@@ -94,4 +94,14 @@ std::string portNameFromFriendlyName(std::string_view friendlyName);
 // (nothing when there are fewer ports).
 std::optional<std::string> serialPortName(int index);
 
+// How messages and lists name port index `index`: "COM" index + 1 on Windows; on Linux the
+// port's device path once it is known (`name`), else "port " index.
+std::string serialPortLabel(int index, const std::optional<std::string>& name = std::nullopt);
+// The names a scan for loggers tries, index by index: COM1 to COM256 on Windows (any may exist
+// without being listed), the listed ports on Linux.
+std::vector<std::string> serialPortsToScan();
+// A listed port as the user knows it: Windows' friendly name (which names the port); on Linux
+// the device's description followed by its path in brackets.
+std::string serialPortDescription(const SerialPortInfo& port);
+
 }  // namespace orvakit::platform

@@ -44,8 +44,8 @@ const xls::CellStyle& txt_style() {
   return style;
 }
 
+// The user's short date and time format where the system keeps one (Windows).
 std::string getLocaleFormat() {
-#ifdef _WIN32
   using platform::RegistryHive;
   const std::string key = "Control Panel\\International";
   const std::optional<std::string> date = platform::readRegistryText(RegistryHive::CurrentUser, key, "sShortDate");
@@ -54,7 +54,6 @@ std::string getLocaleFormat() {
     replaceAll(*time, "tt", "AM/PM");
     return *date + " " + *time;
   }
-#endif
   return std::string(default_num_format_str);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <thread>
 
+#include "orvakit/platform/sockets.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/log.h"
 
@@ -119,10 +120,7 @@ class InstanceLock::Impl {
   std::error_code bind(unsigned short port) {
     std::error_code error;
     acceptor_.open(tcp::v4(), error);
-#ifdef _WIN32
-    using ExclusiveAddressUse = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-    if (!error) acceptor_.set_option(ExclusiveAddressUse(true), error);
-#endif
+    if (!error) error = platform::claimAddressExclusively(static_cast<std::uintptr_t>(acceptor_.native_handle()));
     if (!error) acceptor_.bind(lockEndpoint(port), error);
     if (!error) port_ = acceptor_.local_endpoint(error).port();
     return error;

@@ -10,16 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
+#include "orvakit/platform/console.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
@@ -83,15 +74,15 @@ void redirect(std::FILE* stream, const fs::path& file, const char* mode) {
   std::fflush(stream);
   std::FILE* opened = std::fopen(file.string().c_str(), mode);
   if (!opened) throw UtilError("cannot open the error log " + file.string());
-  dup2(fileno(opened), fileno(stream));
+  platform::pointStreamAt(stream, opened);
   std::fclose(opened);
   std::setvbuf(stream, nullptr, _IONBF, 0);
 }
 
 void rememberStandardStreams() {
   auto& saved = savedStreams();
-  if (saved.out < 0) saved.out = dup(fileno(stdout));
-  if (saved.err < 0) saved.err = dup(fileno(stderr));
+  if (saved.out < 0) saved.out = platform::keepStreamTarget(stdout);
+  if (saved.err < 0) saved.err = platform::keepStreamTarget(stderr);
 }
 
 }  // namespace
@@ -199,7 +190,7 @@ void setLogFileIO(bool detailed, const std::string& title) {
   std::cout.flush();
   std::cerr.flush();
   redirect(stderr, log, "w");
-  if (detailed) dup2(fileno(stderr), fileno(stdout));
+  if (detailed) platform::pointStreamAt(stdout, stderr);
   std::printf("Started Log (stdout)\n");
   std::fflush(stdout);
   std::fprintf(stderr, "Started Log (stderr)\n");
@@ -213,9 +204,9 @@ void updateLogFileIO(bool detailed, const std::string& title) {
   std::fflush(stdout);
   redirect(stderr, log, "a");
   if (detailed)
-    dup2(fileno(stderr), fileno(stdout));
+    platform::pointStreamAt(stdout, stderr);
   else
-    dup2(savedStreams().out, fileno(stdout));
+    platform::pointStreamAt(stdout, savedStreams().out);
   std::printf("Retarted Log (stdout)\n");
   std::fflush(stdout);
   std::fprintf(stderr, "Restarted Log (stderr)\n");
@@ -227,8 +218,8 @@ void restoreStandardIO() {
   std::cerr.flush();
   std::fflush(stdout);
   std::fflush(stderr);
-  if (saved.out >= 0) dup2(saved.out, fileno(stdout));
-  if (saved.err >= 0) dup2(saved.err, fileno(stderr));
+  platform::pointStreamAt(stdout, saved.out);
+  platform::pointStreamAt(stderr, saved.err);
 }
 
 }  // namespace orvakit

@@ -47,4 +47,12 @@ std::string appendStandardStreamsTo(const std::filesystem::path& file) {
   return "";
 }
 
+int keepStreamTarget(std::FILE* stream) { return ::dup(::fileno(stream)); }
+
+void pointStreamAt(std::FILE* stream, std::FILE* target) { ::dup2(::fileno(target), ::fileno(stream)); }
+
+void pointStreamAt(std::FILE* stream, int keptTarget) {
+  if (keptTarget >= 0) ::dup2(keptTarget, ::fileno(stream));
+}
+
 }  // namespace orvakit::platform

@@ -65,4 +65,8 @@ bool syncFolder(const fs::path& folder) {
   return ::close(fd) == 0 && synced;
 }
 
+std::string_view textLineEnd() { return "\n"; }
+
+std::string withSystemLineEnds(std::string text) { return text; }
+
 }  // namespace orvakit::platform

@@ -94,4 +94,18 @@ std::optional<std::string> serialPortName(int index) {
   return ports[static_cast<size_t>(index)].name;
 }
 
+std::string serialPortLabel(int index, const std::optional<std::string>& name) {
+  return name && !name->empty() ? *name : "port " + std::to_string(index);
+}
+
+std::vector<std::string> serialPortsToScan() {
+  std::vector<std::string> names;
+  for (const auto& port : listSerialPorts()) names.push_back(port.name);
+  return names;
+}
+
+std::string serialPortDescription(const SerialPortInfo& port) {
+  return port.friendlyName.empty() ? "(" + port.name + ")" : port.friendlyName + " (" + port.name + ")";
+}
+
 }  // namespace orvakit::platform

@@ -1,5 +1,6 @@
 #include "orvakit/platform/console.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +29,14 @@ std::string appendStandardStreamsTo(const std::filesystem::path& file) {
     if (!_wfreopen(file.wstring().c_str(), L"a", stream)) return "cannot send the standard streams to " + file.string();
   }
   return "";
+}
+
+int keepStreamTarget(std::FILE* stream) { return ::_dup(::_fileno(stream)); }
+
+void pointStreamAt(std::FILE* stream, std::FILE* target) { ::_dup2(::_fileno(target), ::_fileno(stream)); }
+
+void pointStreamAt(std::FILE* stream, int keptTarget) {
+  if (keptTarget >= 0) ::_dup2(keptTarget, ::_fileno(stream));
 }
 
 }  // namespace orvakit::platform

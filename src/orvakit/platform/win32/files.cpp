@@ -37,4 +37,16 @@ bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {
 
 bool syncFolder(const fs::path&) { return true; }  // NTFS orders the rename after the data
 
+std::string_view textLineEnd() { return "\r\n"; }
+
+std::string withSystemLineEnds(std::string text) {
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
 }  // namespace orvakit::platform

@@ -11,10 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// SHGetFolderPathW with a CSIDL value: 5 documents, 26 roaming, 28 local application data.
+// SHGetFolderPathW with a CSIDL value: 5 documents, 26 roaming, 28 local application data. The
+// folder as the user's profile names it, even before it exists (the program creates what it
+// needs below it), like the XDG folders on Linux.
 fs::path shellFolder(int csidl) {
   wchar_t buffer[MAX_PATH] = {};
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return fs::path(buffer);
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+    return fs::path(buffer);
   return {};
 }
 

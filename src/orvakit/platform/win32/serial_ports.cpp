@@ -91,4 +91,14 @@ std::optional<std::string> serialPortName(int index) {
   return "COM" + std::to_string(index + 1);
 }
 
+std::string serialPortLabel(int index, const std::optional<std::string>&) { return "COM" + std::to_string(index + 1); }
+
+std::vector<std::string> serialPortsToScan() {
+  std::vector<std::string> names;
+  for (int index = 0; index < 256; ++index) names.push_back(*serialPortName(index));
+  return names;
+}
+
+std::string serialPortDescription(const SerialPortInfo& port) { return port.friendlyName; }
+
 }  // namespace orvakit::platform
