@@ -10,6 +10,8 @@
 #   program    the layers of the program that the libraries built so far allow, and their tests,
 #              cross-compiled with cmake/mingw-w64-x86_64.cmake into build/windows
 #   tests      the test programs under Wine through CTest (a private Wine prefix in build/windows)
+#   screenshot the program's window drawn under Wine into build/windows/main-window.png (only
+#              when named)
 #
 # `build-windows.sh STAGE...` runs only the stages named.
 #
@@ -66,7 +68,7 @@ step() { "${wrapper[@]}" "$@"; }
 stage_packages() {
   local packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-    wine64 nsis
+    wine64 nsis xvfb xauth
     cmake ninja-build make pkg-config dpkg-dev tcl autoconf automake libtool ca-certificates
   )
   local missing=() p
@@ -297,6 +299,23 @@ use_test_wine() {
     [ "$name" = Personal ] && value=%XDG_DOCUMENTS_DIR%
     "$wine" reg add "$key" /v "$name" /t REG_EXPAND_SZ /d "$value" /f >/dev/null 2>&1
   done
+}
+
+# --- screenshot ---------------------------------------------------------------------------
+# The window of lg4c-downloader.exe as it opens on a store of its own, drawn under Wine on a
+# virtual X server into $build/main-window.png. With no window manager there, Wine draws the
+# frame's caption itself (Decorated=N), so the picture shows the whole window as Windows does.
+stage_screenshot() {
+  local folder=$build/screenshot picture=$build/main-window.png
+  rm -rf "$folder" "$picture" && mkdir -p "$folder"
+  use_test_wine "$build/wine-tests"
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+  # The prefix's own processes, started without a display, end first: while they run, a window
+  # does not reach the virtual X server.
+  /usr/lib/wine/wineserver -w
+  XDG_DATA_HOME=$folder/data XDG_DOCUMENTS_DIR=$folder/Documents step xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$wine" "$build/src/app/lg4c-downloader.exe" --screenshot "$picture"
+  log "the window: $picture"
 }
 
 stage_tests() {
