@@ -21,7 +21,8 @@ source_packages[libpng]=libpng1.6
 upstream_only[pixman]=1
 
 # A Meson cross file for the compiler of the build, whose pkg-config reads only the .pc files
-# of the libraries named. No program built for Windows is run during the build.
+# of the libraries named, and whose compiler and linker search $search_prefix too when it is
+# set. No program built for Windows is run during the build.
 write_meson_cross() {
   local file=$1 name dirs=""; shift
   for name in "$@"; do
@@ -44,6 +45,15 @@ system = 'windows'
 cpu_family = 'x86_64'
 cpu = 'x86_64'
 endian = 'little'
+EOF
+  [ -n "${search_prefix:-}" ] || return 0
+  cat >> "$file" <<EOF
+
+[built-in options]
+c_args = ['-I$search_prefix/include']
+cpp_args = ['-I$search_prefix/include']
+c_link_args = ['-L$search_prefix/lib']
+cpp_link_args = ['-L$search_prefix/lib']
 EOF
 }
 
@@ -106,6 +116,11 @@ write_intl_stand_in() {
 /* Message lookups without catalogs: every text comes back untranslated. */
 #ifndef LIBINTL_H
 #define LIBINTL_H
+#include <locale.h>
+/* Windows' <locale.h> has no category for messages; setlocale() answers NULL for this one. */
+#ifndef LC_MESSAGES
+#define LC_MESSAGES 1729
+#endif
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -158,13 +173,13 @@ leave_out_subdirs() {
 }
 
 # Without tests, documentation, translations or the Linux extras. Meson finds the intl stand-in
-# through the compiler's own search paths, and takes it only where static linking is not
-# preferred (a static libintl would have it look for a libiconv too, which Windows does without;
-# nothing GLib links has further libraries of its own).
+# in GLib's own prefix, and takes it only where static linking is not preferred (a static
+# libintl would have it look for a libiconv too, which Windows does without; nothing GLib links
+# has further libraries of its own).
 recipe_glib2.0() {
   local source=$1 prefix=$2
   write_intl_stand_in "$prefix" "$(dirname "$source")/intl"
-  C_INCLUDE_PATH=$prefix/include LIBRARY_PATH=$prefix/lib meson_library "$source" "$prefix" "zlib libffi pcre2" \
+  search_prefix=$prefix meson_library "$source" "$prefix" "zlib libffi pcre2" \
     -Dprefer_static=false -Dtests=false -Dinstalled_tests=false -Dnls=disabled -Dman=false -Dgtk_doc=false -Ddtrace=false \
     -Dsystemtap=false -Dsysprof=disabled -Dxattr=false -Dselinux=disabled -Dlibmount=disabled -Dlibelf=disabled
 }
@@ -183,16 +198,22 @@ recipe_harfbuzz() {
 }
 
 # Images, PDF and Windows' own surfaces and fonts (GDI): no FreeType, fontconfig or X. Only the
-# library folder is built. A static cairo must not expect its DLL entry point to set it up.
+# library folder is built. A static cairo must not expect its DLL entry point to set it up. Its
+# configure looks for zlib (which PDF needs) with the compiler alone, not with pkg-config.
 recipe_cairo() {
   local source=$1 prefix=$2 deps="zlib libpng pixman" name dirs=""
   for name in $deps; do dirs+="${dirs:+:}$(prefix_of "$name")/lib/pkgconfig"; done
+  # Debian's patches change configure.ac and Makefile.am for what a static library does not use
+  # (the performance tools, maintainer mode, a shared library's exports): the shipped configure
+  # and Makefile.in stay, instead of make regenerating them with other autotools.
+  (cd "$source" && touch aclocal.m4 && find . -name Makefile.in -exec touch {} + && touch configure config.h.in)
   (cd "$source" && PKG_CONFIG_LIBDIR=$dirs PKG_CONFIG_PATH="" ./configure --quiet --host=$host --prefix="$prefix" \
      --disable-shared --enable-static --enable-win32 --enable-win32-font --enable-png --enable-pdf \
      --disable-ps --disable-svg --disable-script --disable-ft --disable-fc --disable-xlib --disable-xcb \
      --disable-quartz --disable-gobject --disable-trace --disable-interpreter --disable-symbol-lookup \
      --disable-valgrind --disable-gtk-doc --disable-full-testing --enable-pthread=no \
-     CC=$host-gcc-posix CPPFLAGS="-DCAIRO_WIN32_STATIC_BUILD" CFLAGS=-O2 >/dev/null &&
+     CC=$host-gcc-posix CPPFLAGS="-DCAIRO_WIN32_STATIC_BUILD -I$(prefix_of zlib)/include" \
+     LDFLAGS="-L$(prefix_of zlib)/lib" CFLAGS=-O2 >/dev/null &&
    step make -s -j "$jobs" -C src >/dev/null && make -s -C src install >/dev/null)
   sed -i 's|^Cflags: \(.*\)$|Cflags: \1 -DCAIRO_WIN32_STATIC_BUILD|' "$prefix/lib/pkgconfig/cairo.pc"
 }
