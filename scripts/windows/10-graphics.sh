@@ -94,6 +94,8 @@ recipe_libffi() {
   (cd "$source" && ./configure --quiet --host=$host --prefix="$prefix" --disable-shared --enable-static \
      --disable-docs --disable-multi-os-directory CC=$host-gcc-posix >/dev/null &&
    step make -s -j "$jobs" >/dev/null && make -s install >/dev/null)
+  # Debian's libffi.pc leaves out the library's folder (the system's own one there).
+  sed -i 's|^Libs: -lffi$|Libs: -L${libdir} -lffi|' "$prefix/lib/pkgconfig/libffi.pc"
 }
 
 # The 8-bit library alone. Its users must not take its functions for imports from a DLL.
@@ -215,7 +217,9 @@ recipe_cairo() {
      CC=$host-gcc-posix CPPFLAGS="-DCAIRO_WIN32_STATIC_BUILD -I$(prefix_of zlib)/include" \
      LDFLAGS="-L$(prefix_of zlib)/lib" CFLAGS=-O2 >/dev/null &&
    step make -s -j "$jobs" -C src >/dev/null && make -s -C src install >/dev/null)
-  sed -i 's|^Cflags: \(.*\)$|Cflags: \1 -DCAIRO_WIN32_STATIC_BUILD|' "$prefix/lib/pkgconfig/cairo.pc"
+  # Its users link GDI and AlphaBlend's library too, which its .pc leaves out.
+  sed -i -e 's|^Cflags: \(.*\)$|Cflags: \1 -DCAIRO_WIN32_STATIC_BUILD|' \
+    -e 's|^Libs.private: \(.*\)$|Libs.private: \1 -lgdi32 -lmsimg32|' "$prefix/lib/pkgconfig/cairo.pc"
 }
 
 # Pango's Windows font backend and its cairo glue; none of fontconfig, FreeType, Xft or libthai.
