@@ -225,9 +225,10 @@ recipe_cairo() {
      CC=$host-gcc-posix CPPFLAGS="-DCAIRO_WIN32_STATIC_BUILD -I$(prefix_of zlib)/include" \
      LDFLAGS="-L$(prefix_of zlib)/lib" CFLAGS=-O2 >/dev/null &&
    step make -s -j "$jobs" -C src >/dev/null && make -s -C src install >/dev/null)
-  # Its users link GDI and AlphaBlend's library too, which its .pc leaves out.
+  # Its users link GDI and AlphaBlend's library too, which its .pc leaves out, and the compiler's
+  # checking string functions (its configure builds with _FORTIFY_SOURCE).
   sed -i -e 's|^Cflags: \(.*\)$|Cflags: \1 -DCAIRO_WIN32_STATIC_BUILD|' \
-    -e 's|^Libs.private: \(.*\)$|Libs.private: \1 -lgdi32 -lmsimg32|' "$prefix/lib/pkgconfig/cairo.pc"
+    -e 's|^Libs.private: \(.*\)$|Libs.private: \1 -lgdi32 -lmsimg32 -lssp|' "$prefix/lib/pkgconfig/cairo.pc"
 }
 
 # Pango's Windows font backend and its cairo glue; none of fontconfig, FreeType, Xft or libthai.
@@ -237,4 +238,7 @@ recipe_pango1.0() {
   meson_library "$source" "$2" "zlib libpng pixman libffi pcre2 glib2.0 fribidi harfbuzz cairo" \
     -Dintrospection=disabled -Dfontconfig=disabled -Dfreetype=disabled -Dcairo=enabled -Dxft=disabled \
     -Dlibthai=disabled -Dsysprof=disabled -Dgtk_doc=false -Dinstall-tests=false
+  # Meson names the system libraries it found by their full path in the build machine's
+  # compiler; their users ask their own linker for them by name.
+  sed -i -E 's|/[^ ]*/lib([a-z0-9_]+)\.a|-l\1|g' "$2"/lib/pkgconfig/*.pc
 }

@@ -11,10 +11,23 @@
 namespace orvakit {
 namespace {
 
+using lg4c::test::countOf;
+using lg4c::test::readFile;
 using lg4c::test::runCommand;
 
 class PdfReportTest : public lg4c::test::IsolatedTest {
  protected:
+  // What the file itself shows, without poppler's tools: a PDF of so many landscape Letter pages
+  // that carries its fonts.
+  static void expectLetterPagesWithFonts(const std::filesystem::path& pdf, int pages) {
+    const std::string bytes = readFile(pdf);
+    EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(countOf(bytes, "/MediaBox [ 0 0 792 612 ]"), pages);
+    EXPECT_GT(countOf(bytes, "/FontFile"), 0) << "no embedded font";
+  }
+  // A Windows build run under Wine cannot start the Linux tools that read the text back.
+  static bool popplerToolsRun() { return runCommand("pdfinfo -v").exitCode == 0; }
+
   std::string text(const std::filesystem::path& pdf, int page) {
     const auto result = runCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
                                    pdf.string() + "' -");
@@ -39,6 +52,8 @@ TEST_F(PdfReportTest, LongTableRunsOverTwoPagesWithTheHeaderRepeated) {
                           {"Port 1 only", "Hidden rows left out"}};
   const auto pdf = temp / "report.pdf";
   table.genPdf(pdf, metadata);
+  expectLetterPagesWithFonts(pdf, 2);
+  if (!popplerToolsRun()) GTEST_SKIP() << "poppler's tools do not run here: the text is read back on Linux";
 
   const std::string about = info(pdf);
   EXPECT_NE(about.find("Pages:           2"), std::string::npos) << about;
@@ -72,13 +87,14 @@ TEST_F(PdfReportTest, LongTableRunsOverTwoPagesWithTheHeaderRepeated) {
 TEST_F(PdfReportTest, HeaderOnlyTableWithoutMetadataIsOnePage) {
   const auto pdf = temp / "empty.pdf";
   create_pdf(pdf, {{"Measurement Time", "Value <&>"}}, ReportMetadata{});
+  EXPECT_THROW(create_pdf(temp / "missing" / "x.pdf", {{"a"}}, ReportMetadata{}), TableError);
+  expectLetterPagesWithFonts(pdf, 1);
+  if (!popplerToolsRun()) GTEST_SKIP() << "poppler's tools do not run here: the text is read back on Linux";
   EXPECT_NE(info(pdf).find("Pages:           1"), std::string::npos);
   const std::string page = text(pdf, 1);
   EXPECT_TRUE(std::regex_search(page, std::regex("Created By: +\\(\\)"))) << page;
   EXPECT_NE(page.find("Value <&>"), std::string::npos) << page;
   EXPECT_NE(page.find("Page 1 of 1"), std::string::npos);
-
-  EXPECT_THROW(create_pdf(temp / "missing" / "x.pdf", {{"a"}}, ReportMetadata{}), TableError);
 }
 
 }  // namespace

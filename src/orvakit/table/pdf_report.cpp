@@ -23,6 +23,15 @@ constexpr double kCellPadX = 1, kCellPadY = 2;
 constexpr double kGridWidth = 0.25;
 constexpr double kMillimetre = 72 / 25.4;
 
+// Helvetica, as the report's fonts are named. Windows has no font of that name: Arial is its
+// Helvetica, and the generic sans list after it stands in where Arial is missing (as under Wine)
+// and for characters Arial lacks.
+#ifdef _WIN32
+constexpr const char* kFontFamily = "Arial,sans";
+#else
+constexpr const char* kFontFamily = "Helvetica";
+#endif
+
 struct Colour {
   double r, g, b;
 };
@@ -54,8 +63,8 @@ class Report {
       : cr_(cr),
         rows_(rows),
         context_(pango_cairo_create_context(cr)),
-        body_(pango_font_description_from_string("Helvetica 10")),
-        small_(pango_font_description_from_string("Helvetica 7")) {
+        body_(fontOfSize(10)),
+        small_(fontOfSize(7)) {
     pango_cairo_context_set_resolution(context_.get(), 72);  // font sizes in points
     measureColumns();
   }
@@ -77,6 +86,11 @@ class Report {
     double tableTop = 0;  // 0: no table on this page
     size_t firstRow = 1, endRow = 1;  // data rows [firstRow, endRow) below the header row
   };
+
+  static FontPtr fontOfSize(int points) {
+    const std::string description = std::string(kFontFamily) + " " + std::to_string(points);
+    return FontPtr(pango_font_description_from_string(description.c_str()));
+  }
 
   LayoutPtr layout(const FontPtr& font, const std::string& markup, double width = -1) const {
     LayoutPtr l(pango_layout_new(context_.get()));
