@@ -7,11 +7,14 @@
 #   libraries  every third-party library, built for Windows from Debian's source package of the
 #              pinned version, each into its own prefix under $LG4C_WINDOWS_CACHE
 #              (default /var/cache/lg4c-windows/NAME-VERSION), built again only when its pin changes
-#   program    the layers of the program that the libraries built so far allow, and their tests,
-#              cross-compiled with cmake/mingw-w64-x86_64.cmake into build/windows
+#   program    lg4c-downloader.exe and the test programs, cross-compiled with
+#              cmake/mingw-w64-x86_64.cmake into build/windows
 #   tests      the test programs under Wine through CTest (a private Wine prefix in build/windows)
-#   screenshot the program's window drawn under Wine into build/windows/main-window.png (only
-#              when named)
+#   download   the headless commands under Wine against the Linux stand-in service, beside the
+#              Linux program: both must leave the same documents and workbooks
+#   screenshot the program's window drawn under Wine into build/windows/main-window.png
+#   installer  build/windows/lg4c-downloader-setup.exe (NSIS), installed, started and uninstalled
+#              silently under Wine; the script's last line is then its path
 #
 # `build-windows.sh STAGE...` runs only the stages named.
 #
@@ -262,12 +265,12 @@ stage_libraries() {
 }
 
 # --- program ------------------------------------------------------------------------------
-program_options=(-DLG4C_BUILD_PROGRAM=OFF -DLG4C_BUILD_GUI=OFF)
+program_options=(-DLG4C_BUILD_PROGRAM=ON -DLG4C_BUILD_GUI=ON)
 all_prefixes() { with_prefixes "${library_order[@]}"; }
 
 stage_program() {
-  # The layers from the tables up wait for the workbook's container and the PDF report on
-  # Windows. The test programs list their tests when CTest runs them, under Wine.
+  # The test programs list their tests when CTest runs them, under Wine. The stand-ins are
+  # Linux programs of the build machine (the download stage builds the service's).
   step cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$(all_prefixes)" \
     -DCMAKE_BUILD_TYPE=Release "${program_options[@]}" -DLG4C_BUILD_TOOLS=OFF \
     -DLG4C_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
@@ -324,12 +327,124 @@ stage_tests() {
   (cd "$build" && step ctest --output-on-failure -j "$jobs" --label-exclude fuzz)
 }
 
+# --- download -----------------------------------------------------------------------------
+# The Windows program's headless commands under Wine against the Linux build's stand-in data
+# service on loopback, and the Linux program against the same service beside it. The simulated
+# loggers' clock stands still, so both must leave the same documents and workbooks: the
+# documents alike but for their line ends, the workbooks alike cell by cell.
+native=build/release
+demo=$build/demo
+
+# The demo account and its three subscriptions, then one download cycle: `demo_commands
+# PROGRAM...` with the program's command (and its loader) as arguments.
+demo_commands() {
+  local run=("$@" --config "$demo/certs/lg4c-downloader.toml")
+  echo field-pass-1 | "${run[@]}" account --email grower@example.org --name "Demo Grower" --company "Demo Farm" \
+    --password-stdin
+  echo north-logger | "${run[@]}" add 4C000123 --server default --retrieve all --password-stdin
+  echo greenhouse-2 | "${run[@]}" add 4C000456 --server default --retrieve all --password-stdin
+  echo orchard-east | "${run[@]}" add 4C000789 --server test --retrieve all --password-stdin
+  "${run[@]}" download
+}
+
+# The Auto Import folder a program names in its `paths` output.
+auto_import_folder() { "$@" --config "$demo/certs/lg4c-downloader.toml" paths | sed -n 's/^Auto Import folder: *//p' | tr -d '\r'; }
+
+# Every document and workbook of the Linux run has its twin in the Windows run.
+compare_downloads() {
+  local linux=$1 windows=$2 file name count=0
+  for file in "$linux"/*.lgx "$linux"/*.xls; do
+    [ -e "$file" ] || { log "the Linux program left no documents in $linux"; return 1; }
+    name=$(basename "$file")
+    [ -f "$windows/$name" ] || { log "the Windows program left no $name in $windows"; return 1; }
+    case $name in
+      *.lgx) cmp -s "$file" <(tr -d '\r' < "$windows/$name") || { log "$name differs beyond its line ends"; return 1; } ;;
+      *.xls) cmp -s <(python3 tests/table/read_xls.py "$file") <(python3 tests/table/read_xls.py "$windows/$name") ||
+               { log "the cells or formats of $name differ"; return 1; } ;;
+    esac
+    count=$((count + 1))
+  done
+  [ "$(ls "$windows" | wc -l)" -eq "$count" ] || { log "the Windows program left other files in $windows"; return 1; }
+  log "$count documents and workbooks alike in $linux and $windows"
+}
+
+stage_download() {
+  bash scripts/install-deps.sh >/dev/null
+  step cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLG4C_RELEASE=ON -DLG4C_BUILD_TESTS=OFF >/dev/null
+  step cmake --build "$native" -j "$jobs" --target lg4c-downloader orvane-standin >/dev/null
+  local https_port=${LG4C_WINDOWS_DEMO_HTTPS_PORT:-18543} http_port=${LG4C_WINDOWS_DEMO_HTTP_PORT:-18180}
+  rm -rf "$demo" "$build/wine-demo" && mkdir -p "$demo"
+  tools/standin/make-test-certs.sh "$demo/certs" "$https_port" "$http_port" >/dev/null
+  local now=$(( $(date +%s) - 946684800 ))  # orvaseconds: seconds since 2000-01-01 (UTC here)
+  "$native/tools/standin/orvane-standin" --cert "$demo/certs/server.crt" --key "$demo/certs/server.key" \
+    --https-port "$https_port" --http-port "$http_port" --devices tools/standin/demo-devices.toml \
+    --state "$demo/standin-state" --now "$now" --lifetime 900 > "$demo/standin.out" 2>&1 &
+  local standin=$!
+  trap 'kill '"$standin"' 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do grep -q '^ready' "$demo/standin.out" && break; sleep 0.1; done
+  grep -q '^ready' "$demo/standin.out" || { cat "$demo/standin.out" >&2; log "the stand-in service did not start"; exit 1; }
+
+  log "the Linux program's download"
+  local linux_program=$PWD/$native/src/app/lg4c-downloader linux_folder windows_folder
+  (export XDG_DATA_HOME="$demo/linux/data" XDG_DOCUMENTS_DIR="$demo/linux/Documents"
+   demo_commands "$linux_program" > "$demo/linux.out" 2>&1) || { cat "$demo/linux.out" >&2; exit 1; }
+  linux_folder=$(XDG_DATA_HOME="$demo/linux/data" XDG_DOCUMENTS_DIR="$demo/linux/Documents" \
+    auto_import_folder "$linux_program")
+
+  log "the Windows program's download under Wine"
+  use_wine "$build/wine-demo"
+  demo_commands "$wine" "$build/src/app/lg4c-downloader.exe" > "$demo/windows.out" 2>&1 ||
+    { cat "$demo/windows.out" >&2; exit 1; }
+  windows_folder=$("$wine" winepath -u "$(auto_import_folder "$wine" "$build/src/app/lg4c-downloader.exe")" 2>/dev/null)
+  cat "$demo/windows.out"
+  compare_downloads "$linux_folder" "$windows_folder"
+  echo "Documents (.lgx) and workbooks (.xls) of the Windows program are in: $windows_folder"
+  kill "$standin" 2>/dev/null || true
+  trap - EXIT
+}
+
+# --- installer ----------------------------------------------------------------------------
+# The installer of packaging/lg4c-downloader.nsi, tried in a Wine prefix of its own: a silent
+# install for the user, the installed program's --version, a silent uninstall that leaves
+# nothing of it behind.
+installer=$build/lg4c-downloader-setup.exe
+
+stage_installer() {
+  local version program_dir
+  version=$(sed -n 's/^project(LG4CDownloader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  makensis -V2 -DVERSION="$version" -DPROGRAM="$build/src/app/lg4c-downloader.exe" -DOUTFILE="$installer" \
+    packaging/lg4c-downloader.nsi >/dev/null
+  rm -rf "$build/wine-install"
+  use_wine "$build/wine-install"
+  "$wine" "$installer" /S
+  program_dir=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% | tr -d '\r')\\Programs\\LG4C Downloader")
+  local menu_entry
+  menu_entry=$("$wine" winepath -u "$("$wine" cmd /c echo %APPDATA% | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\LG4C Downloader\\LG4C Downloader.lnk")
+  [ -f "$menu_entry" ] || { log "no Start-menu entry at $menu_entry"; exit 1; }
+  local uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\LG4CDownloader'
+  "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || { log "not in the list of installed programs"; exit 1; }
+  local answer
+  answer=$("$wine" "$program_dir/lg4c-downloader.exe" --version | tr -d '\r')
+  [[ $answer == *"$version"* ]] || { log "the installed program answered '$answer' to --version"; exit 1; }
+  log "installed in $program_dir; it answers: $answer"
+  "$wine" "$program_dir/Uninstall.exe" /S
+  # The uninstaller runs on from a copy of itself after the one started has ended: wait for
+  # every process of the prefix.
+  /usr/lib/wine/wineserver -w
+  [ ! -e "$program_dir" ] && [ ! -e "$menu_entry" ] || { log "the uninstaller left $program_dir or $menu_entry"; exit 1; }
+  ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 || { log "the uninstaller left $uninstall_key"; exit 1; }
+  log "uninstalled: nothing of the program is left in the prefix"
+  log "installer: $(du -h "$installer" | cut -f1)"
+}
+
 # Every stage by default; the stages named on the command line alone otherwise.
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests)
+[ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests download screenshot installer)
 started=$SECONDS
 for stage in "${stages[@]}"; do
   declare -F "stage_$stage" >/dev/null || { log "no stage '$stage'"; exit 2; }
   "stage_$stage"
 done
 log "done in $((SECONDS - started)) s"
+# The last line names the installer, for tools that pick it up.
+if [[ " ${stages[*]} " == *" installer "* ]]; then echo "$installer"; fi
