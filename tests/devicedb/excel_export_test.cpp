@@ -46,6 +46,7 @@ void expectHeaderCell(const XlsBook& book, const XlsSheet& sheet, int row, int c
 }
 
 TEST_F(WorkbookTest, BothSheetsHoldTheirCellTables) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   storePorts({122, 255, 251, 0, 255});
   storeRecords(10, [](long i) { return ktReading(900 + 20 * i, 40 + i, 650 + 2 * i); });
   db().genCookedPortCache(downloadPreferences());
@@ -109,6 +110,7 @@ TEST_F(WorkbookTest, BothSheetsHoldTheirCellTables) {
 }
 
 TEST_F(WorkbookTest, AnInvalidValueShowsStarsOnlyInItsCell) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   storePorts({122, 255, 255, 255, 255});
   // Record 4's temperature field has every bit set: out of range, while its water content and
   // EC are fine.
@@ -124,6 +126,7 @@ TEST_F(WorkbookTest, AnInvalidValueShowsStarsOnlyInItsCell) {
 }
 
 TEST_F(WorkbookTest, SeventyThousandRecordsContinueOnFurtherSheets) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   constexpr long kRecords = 70000;
   storePorts({122, 255, 255, 255, 255});
   storeRecords(kRecords, [](long i) { return ktReading(800 + i % 1000, i % 500, 500 + i % 400); });
@@ -162,6 +165,7 @@ TEST_F(WorkbookTest, SeventyThousandRecordsContinueOnFurtherSheets) {
 }
 
 TEST_F(WorkbookTest, ARowThatCannotBeBuiltEndsTheProcessedSheetThere) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   constexpr long kRecords = 5000, kBuilt = 4100;  // rows are formatted in batches: the break falls in the second
   storePorts({122, 255, 255, 255, 255});
   storeRecords(kRecords, [](long) { return ktReading(900, 40, 650); });
@@ -178,6 +182,7 @@ TEST_F(WorkbookTest, ARowThatCannotBeBuiltEndsTheProcessedSheetThere) {
 }
 
 TEST_F(WorkbookTest, WithoutRecordsOrOutputsTheSheetsHoldTheirHeaders) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   storePorts({122, 255, 255, 255, 255});
   {
     SCOPED_TRACE("no records");
@@ -220,6 +225,7 @@ TEST_F(WorkbookTest, ProgressIsPublishedWhileWriting) {
 }
 
 TEST_F(WorkbookTest, TheFileNameComesFromTheDeviceAndAFailedSaveLeavesNoFile) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   storePorts({122, 255, 255, 255, 255});
   const fs::path folder = temp / "work";
   fs::create_directories(folder);

@@ -49,6 +49,7 @@ class ProcessingTest : public test::IsolatedTest {
 // The sensor models are shared by the whole process: a second processing run on another thread
 // (or the window reading a model) must not change what either run cooks.
 TEST_F(ProcessingTest, TwoDocumentsCookedAtOnceGiveTheSameWorkbooksAsOneAfterTheOther) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   // Both documents use the same models, so both runs cook on the same shared instances.
   const std::vector<std::string> documents = {savedDocument("4C000001", {122, 251, 249, 187, 186}),
                                               savedDocument("4C000002", {251, 122, 186, 249, 187})};
@@ -72,6 +73,7 @@ TEST_F(ProcessingTest, TwoDocumentsCookedAtOnceGiveTheSameWorkbooksAsOneAfterThe
 // stages and batches, so a long history never freezes the window; processing on any other
 // thread never calls it.
 TEST_F(ProcessingTest, TheWindowsEventPumpRunsBetweenTheStagesOnItsOwnThreadOnly) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   const std::string document = savedDocument("4C000001", {122, 251, 255, 255, 255});
   int pumped = 0;
   orvakit::setEventPump([&] { ++pumped; });

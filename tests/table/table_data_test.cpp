@@ -99,6 +99,7 @@ TEST_F(TableDataTest, TextAndCsvWriteCellsUnquotedWithDatesInTheColumnFormat) {
 }
 
 TEST_F(TableDataTest, WorkbookSheetHasBoldFrozenHeaderTypedCellsAndWidths) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   rows.push_back({std::string(""), std::string("7.25"), std::string("μS/cm"), DateTime{2024, 1, 6, 0, 30, 0}, 99LL});
   TableData table(rows);
   table.colLabels = {"Name", "Count", "Value", "When"};  // the fifth column has no label
@@ -141,6 +142,7 @@ TEST_F(TableDataTest, WorkbookSheetHasBoldFrozenHeaderTypedCellsAndWidths) {
 }
 
 TEST_F(TableDataTest, WorkbookSheetWithoutHeaderStartsAtRowZeroUnfrozen) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   TableData table(rows);
   table.writeHeader = false;
   table.genExcel(temp / "plain.xls");

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "orvakit/platform/folders.h"
 #include "support/test_support.h"
 
 namespace lg4c::test {
@@ -41,6 +42,8 @@ const XlsSheet& XlsBook::sheet(const std::string& name) const {
     if (s.name == name) return s;
   throw std::out_of_range("no sheet " + name);
 }
+
+bool workbookReaderRuns() { return !orvakit::platform::isWindows(); }
 
 XlsBook readXls(const std::filesystem::path& file) {
   const CommandResult result =

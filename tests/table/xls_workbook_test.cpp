@@ -21,6 +21,7 @@ using lg4c::test::XlsBook;
 class WorkbookTest : public lg4c::test::IsolatedTest {};
 
 TEST_F(WorkbookTest, CellsStylesWidthsAndPanesReadBack) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   Workbook book;
   const StyleId header = book.addStyle(header_style());
   const StyleId body = book.addStyle(txt_style());
@@ -82,6 +83,7 @@ TEST_F(WorkbookTest, CellsStylesWidthsAndPanesReadBack) {
 }
 
 TEST_F(WorkbookTest, NumbersKeepTheirExactValue) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   // Compact (RK) and full (NUMBER) forms alike must give back the very same double.
   const std::vector<double> numbers = {0,     1,        -1,    42,     536870911, -536870912, 536870912, 0.5,
                                        1.25,  -3.07,    12.34, 0.1,    3.14159265358979, 1e-300, -2.5e12,
@@ -102,6 +104,7 @@ TEST_F(WorkbookTest, NumbersKeepTheirExactValue) {
 }
 
 TEST_F(WorkbookTest, LongSharedStringsContinueAcrossRecords) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   // Enough text for several CONTINUE records, with single texts split across records in
   // both the one-byte and the UTF-16 form, and characters outside the BMP at both parities.
   std::vector<std::string> texts;
@@ -160,6 +163,7 @@ TEST(SharedStringsTest, EachDistinctTextIsStoredOnce) {
 }
 
 TEST_F(WorkbookTest, CellsWrittenOutOfOrderAreStoredInOrderAndTheLastWriteWins) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   Workbook book;
   Sheet& sheet = book.addSheet("Mixed");
   for (uint32_t col = 0; col < 3; ++col)
@@ -185,6 +189,7 @@ TEST_F(WorkbookTest, CellsWrittenOutOfOrderAreStoredInOrderAndTheLastWriteWins) 
 }
 
 TEST_F(WorkbookTest, RejectsBadNamesCellsOutsideTheSheetAndWritesAfterSaving) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   Workbook book;
   Sheet& sheet = book.addSheet("Data");
   for (const std::string name : {"", "a/b", "a\\b", "x:y", "what?", "a*", "[1]", "Data", "DATA",
@@ -202,6 +207,7 @@ TEST_F(WorkbookTest, RejectsBadNamesCellsOutsideTheSheetAndWritesAfterSaving) {
 }
 
 TEST_F(WorkbookTest, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   const auto folder = temp / "out";
   std::filesystem::create_directory(folder);
   lg4c::test::writeFile(folder / "out.xls", "old content");
@@ -212,7 +218,7 @@ TEST_F(WorkbookTest, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(readXls(folder / "out.xls").sheets.at(0).value(0, 0), json("new"));
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>({"out.xls"}));
 
   Workbook failing;
@@ -258,6 +264,7 @@ TEST_F(WorkbookTest, LibreOfficeReadsTheSameCells) {
 
 // Records beyond one sheet continue on further sheets with the same header rows.
 TEST_F(WorkbookTest, SeventyThousandRowsContinueOnFurtherSheets) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   constexpr uint64_t kRecords = 70'000;
   Workbook book;
   const StyleId bold = book.addStyle(header_style());

@@ -1,5 +1,5 @@
 #pragma once
-// The user's desktop: the default web browser and the mail program; the machine type.
+// The user's desktop: the default web browser and the mail program; the machine type; fonts.
 // posix/ hands addresses to xdg-open, win32/ to the shell.
 #include <string>
 #include <string_view>
@@ -25,6 +25,11 @@ bool openInBrowser(const std::string& url);
 // Starts a new message to the address in the user's mail program. False for an address that is
 // not a plain e-mail address (one "@", no blanks, no "?", "&" or quotes), and when it cannot be handed over.
 bool startMailMessage(const std::string& address);
+
+// The font family list that gives Helvetica, as documents name it: "Helvetica" where the font
+// configuration maps it (Linux); on Windows Arial, its Helvetica, then the generic sans list
+// where Arial is missing (as under Wine) or lacks a character.
+const char* helveticaFontFamily();
 
 }  // namespace orvakit::platform
 

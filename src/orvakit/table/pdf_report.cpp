@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include "orvakit/platform/desktop.h"
 #include "orvakit/table/table_error.h"
 
 namespace orvakit {
@@ -22,15 +23,6 @@ constexpr double kRowHeight = 0.2 * 72;
 constexpr double kCellPadX = 1, kCellPadY = 2;
 constexpr double kGridWidth = 0.25;
 constexpr double kMillimetre = 72 / 25.4;
-
-// Helvetica, as the report's fonts are named. Windows has no font of that name: Arial is its
-// Helvetica, and the generic sans list after it stands in where Arial is missing (as under Wine)
-// and for characters Arial lacks.
-#ifdef _WIN32
-constexpr const char* kFontFamily = "Arial,sans";
-#else
-constexpr const char* kFontFamily = "Helvetica";
-#endif
 
 struct Colour {
   double r, g, b;
@@ -88,7 +80,7 @@ class Report {
   };
 
   static FontPtr fontOfSize(int points) {
-    const std::string description = std::string(kFontFamily) + " " + std::to_string(points);
+    const std::string description = std::string(platform::helveticaFontFamily()) + " " + std::to_string(points);
     return FontPtr(pango_font_description_from_string(description.c_str()));
   }
 

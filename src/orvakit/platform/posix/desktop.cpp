@@ -59,4 +59,6 @@ std::string machineType() {
   return uname(&names) == 0 ? names.machine : "";
 }
 
+const char* helveticaFontFamily() { return "Helvetica"; }
+
 }  // namespace orvakit::platform

@@ -36,4 +36,6 @@ std::string machineType() {
   }
 }
 
+const char* helveticaFontFamily() { return "Arial,sans"; }
+
 }  // namespace orvakit::platform
