@@ -11,8 +11,9 @@
 #              cmake/mingw-w64-x86_64.cmake into build/windows
 #   tests      the test programs under Wine through CTest (a private Wine prefix in build/windows)
 #   download   the headless commands under Wine against the Linux stand-in service, beside the
-#              Linux program: both must leave the same documents and workbooks
-#   screenshot the program's window drawn under Wine into build/windows/main-window.png
+#              Linux program: both must leave the same documents and workbooks; then the window
+#              on that store, drawn under Wine into build/windows/main-window.png
+#   screenshot (only when named) the window of a first start, drawn into the same file
 #   installer  build/windows/lg4c-downloader-setup.exe (NSIS), installed, started and uninstalled
 #              silently under Wine; the script's last line is then its path
 #
@@ -308,23 +309,32 @@ use_test_wine() {
 # The window of lg4c-downloader.exe as it opens on a store of its own, drawn under Wine on a
 # virtual X server into $build/main-window.png. With no window manager there, Wine draws the
 # frame's caption itself (Decorated=N), so the picture shows the whole window as Windows does.
-stage_screenshot() {
-  local folder=$build/screenshot picture=$build/main-window.png
-  rm -rf "$folder" "$picture" && mkdir -p "$folder"
-  use_test_wine "$build/wine-tests"
+# `draw_window OPTION...`: in the Wine prefix and with the store the caller has chosen. The
+# download stage draws the window on its demo store, while the stand-in still serves.
+draw_window() {
+  local picture=$build/main-window.png
+  rm -f "$picture"
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   # The prefix's own processes, started without a display, end first: while they run, a window
   # does not reach the virtual X server.
   /usr/lib/wine/wineserver -w
-  XDG_DATA_HOME=$folder/data XDG_DOCUMENTS_DIR=$folder/Documents step xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$wine" "$build/src/app/lg4c-downloader.exe" --screenshot "$picture"
+  step xvfb-run -a -s "-screen 0 1280x1024x24" "$wine" "$build/src/app/lg4c-downloader.exe" "$@" \
+    --screenshot "$picture"
   log "the window: $picture"
+}
+
+# On its own: the window of a first start, on a store of its own.
+stage_screenshot() {
+  local folder=$build/screenshot
+  rm -rf "$folder" && mkdir -p "$folder"
+  use_test_wine "$build/wine-tests"
+  XDG_DATA_HOME=$folder/data XDG_DOCUMENTS_DIR=$folder/Documents draw_window
 }
 
 stage_tests() {
   use_test_wine "$build/wine-tests"
-  # The fuzz targets are Linux programs of the build machine: the Linux test run has them.
-  (cd "$build" && step ctest --output-on-failure -j "$jobs" --label-exclude fuzz)
+  # The fuzz targets are not cross-built: they run with the Linux tests.
+  (cd "$build" && step ctest --output-on-failure -j "$jobs")
 }
 
 # --- download -----------------------------------------------------------------------------
@@ -350,16 +360,23 @@ demo_commands() {
 # The Auto Import folder a program names in its `paths` output.
 auto_import_folder() { "$@" --config "$demo/certs/lg4c-downloader.toml" paths | sed -n 's/^Auto Import folder: *//p' | tr -d '\r'; }
 
-# Every document and workbook of the Linux run has its twin in the Windows run.
+# The cells and formats of a workbook, as python3-xlrd reads them (the tests' reader).
+workbook_dump() { /usr/bin/python3 tests/table/read_xls.py "$1" > "$2" || { log "xlrd cannot read $1"; return 1; }; }
+
+# Every document and workbook of the Linux run has its twin in the Windows run: the one of the
+# same logger and kind (their names differ in the time of the download).
 compare_downloads() {
-  local linux=$1 windows=$2 file name count=0
+  local linux=$1 windows=$2 file name twins count=0
   for file in "$linux"/*.lgx "$linux"/*.xls; do
     [ -e "$file" ] || { log "the Linux program left no documents in $linux"; return 1; }
     name=$(basename "$file")
-    [ -f "$windows/$name" ] || { log "the Windows program left no $name in $windows"; return 1; }
+    twins=("$windows/${name%%-*}"-*."${name##*.}")
+    [ ${#twins[@]} -eq 1 ] && [ -f "${twins[0]}" ] || { log "no single twin of $name in $windows"; return 1; }
     case $name in
-      *.lgx) cmp -s "$file" <(tr -d '\r' < "$windows/$name") || { log "$name differs beyond its line ends"; return 1; } ;;
-      *.xls) cmp -s <(python3 tests/table/read_xls.py "$file") <(python3 tests/table/read_xls.py "$windows/$name") ||
+      *.lgx) cmp -s "$file" <(tr -d '\r' < "${twins[0]}") || { log "$name differs beyond its line ends"; return 1; } ;;
+      # A workbook's title cell is its file name.
+      *.xls) workbook_dump "$file" "$demo/linux.dump" && workbook_dump "${twins[0]}" "$demo/windows.dump" &&
+               cmp -s "$demo/linux.dump" <(sed "s/$(basename "${twins[0]}")/$name/" "$demo/windows.dump") ||
                { log "the cells or formats of $name differ"; return 1; } ;;
     esac
     count=$((count + 1))
@@ -375,6 +392,10 @@ stage_download() {
   local https_port=${LG4C_WINDOWS_DEMO_HTTPS_PORT:-18543} http_port=${LG4C_WINDOWS_DEMO_HTTP_PORT:-18180}
   rm -rf "$demo" "$build/wine-demo" && mkdir -p "$demo"
   tools/standin/make-test-certs.sh "$demo/certs" "$https_port" "$http_port" >/dev/null
+  # Both endpoints by host name: with the program's own bundle, Schannel matches the service's
+  # name against the certificate's DNS names only, never an address (127.0.0.1) against its IP names.
+  sed -i 's|^default_endpoint = "https://127.0.0.1:|default_endpoint = "https://localhost:|; s|^default_label = "127.0.0.1"|default_label = "localhost"|' \
+    "$demo/certs/lg4c-downloader.toml"
   local now=$(( $(date +%s) - 946684800 ))  # orvaseconds: seconds since 2000-01-01 (UTC here)
   "$native/tools/standin/orvane-standin" --cert "$demo/certs/server.crt" --key "$demo/certs/server.key" \
     --https-port "$https_port" --http-port "$http_port" --devices tools/standin/demo-devices.toml \
@@ -392,13 +413,20 @@ stage_download() {
     auto_import_folder "$linux_program")
 
   log "the Windows program's download under Wine"
-  use_wine "$build/wine-demo"
+  # The prefix's documents and data folders are the demo's own, as the tests' are (otherwise
+  # Wine links them to the build machine's user's folders).
+  use_test_wine "$build/wine-demo"
+  XDG_DATA_HOME=$("$wine" winepath -w "$demo/windows/data" 2>/dev/null)
+  XDG_DOCUMENTS_DIR=$("$wine" winepath -w "$demo/windows/Documents" 2>/dev/null)
+  export XDG_DATA_HOME XDG_DOCUMENTS_DIR
   demo_commands "$wine" "$build/src/app/lg4c-downloader.exe" > "$demo/windows.out" 2>&1 ||
     { cat "$demo/windows.out" >&2; exit 1; }
   windows_folder=$("$wine" winepath -u "$(auto_import_folder "$wine" "$build/src/app/lg4c-downloader.exe")" 2>/dev/null)
   cat "$demo/windows.out"
   compare_downloads "$linux_folder" "$windows_folder"
   echo "Documents (.lgx) and workbooks (.xls) of the Windows program are in: $windows_folder"
+  draw_window --config "$demo/certs/lg4c-downloader.toml"
+  unset XDG_DATA_HOME XDG_DOCUMENTS_DIR
   kill "$standin" 2>/dev/null || true
   trap - EXIT
 }
@@ -439,7 +467,7 @@ stage_installer() {
 
 # Every stage by default; the stages named on the command line alone otherwise.
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests download screenshot installer)
+[ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests download installer)
 started=$SECONDS
 for stage in "${stages[@]}"; do
   declare -F "stage_$stage" >/dev/null || { log "no stage '$stage'"; exit 2; }

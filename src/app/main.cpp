@@ -4,10 +4,12 @@
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "orvakit/platform/console.h"
 #include "orvakit/util/assets.h"
 #include "orvakit/util/log.h"
 
 int main(int argc, char** argv) {
+  orvakit::platform::useStartersConsole();
   try {
     lg4c::CommandLine line;
     try {

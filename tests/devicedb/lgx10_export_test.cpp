@@ -7,6 +7,7 @@
 #include "devicedb/lgx10_export.h"
 #include "devicedb/lgx_holder.h"
 #include "export_fixtures.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/util/orvasec.h"
 
 namespace lg4c::test {
@@ -21,6 +22,17 @@ const Field kNull;
 
 class LgxExportTest : public ExportTest {
  protected:
+  // The written document with line feeds only, once every line is seen to end as the system's
+  // text files do (CR LF on Windows).
+  std::string documentText() {
+    const std::string text = readFile(out());
+    std::string lineFeeds;
+    for (const char c : text)
+      if (c != '\r') lineFeeds += c;
+    EXPECT_EQ(text, orvakit::platform::withSystemLineEnds(lineFeeds)) << "line ends";
+    return lineFeeds;
+  }
+
   // A logger with every exported table filled, some values NULL or "None".
   void fillDatabase() {
     auto& d = db();
@@ -58,7 +70,7 @@ TEST_F(LgxExportTest, TheDocumentIsIndentedWithSortedAttributesAndEveryRecord) {
   const long long before = orvakit::getOrvaSec();
   const std::string trace = stdoutOf([&] { pushToLgx10(db(), out()); });
   const long long after = orvakit::getOrvaSec();
-  std::string text = readFile(out());
+  std::string text = documentText();
 
   std::smatch created, time;
   ASSERT_TRUE(std::regex_search(text, created, std::regex(R"re(created="(\d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d)")re")));
@@ -106,7 +118,7 @@ TEST_F(LgxExportTest, EmptyTablesGiveEmptyAttributesAndNoRecordsAnEmptyDataTag) 
                            {"longitude_hemisphere", V("West")}});
   db().commit();
   pushToLgx10(db(), out());
-  const std::string text = readFile(out());
+  const std::string text = documentText();
   EXPECT_THAT(text, HasSubstr("\t<Device name=\"\" old_name=\"\" sn=\"\" tn=\"\" type=\"\" ver=\"\" version=\"\">\n"));
   EXPECT_THAT(text, HasSubstr(" trait=\"16384\">\n"));
   EXPECT_THAT(text, HasSubstr("\t\t\t<Location lat=\"47.5\" lon=\"-122.25\"/>\n"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvakit/platform/folders.h"
 #include "support/test_support.h"
 #include "table/xls_readback.h"
 
@@ -31,8 +32,9 @@ TEST(ExcelToStrftimeTest, ConvertsEveryFormOneStepAfterTheOther) {
   for (const auto& [format, pattern] : cases) EXPECT_EQ(excelToStrftime(format), pattern) << format;
 }
 
-TEST(LocaleFormatTest, IsTheDefaultFormatWithoutARegistry) {
-  EXPECT_EQ(getLocaleFormat(), default_num_format_str);
+TEST(LocaleFormatTest, IsTheUsersFormatOnWindowsAndTheDefaultElsewhere) {
+  // Wine's registry holds the United States' formats, as a fresh Windows of that region does.
+  EXPECT_EQ(getLocaleFormat(), platform::isWindows() ? "M/d/yyyy h:mm:ss AM/PM" : default_num_format_str);
   EXPECT_EQ(heavyX, "×");
   EXPECT_EQ(emptyBox, "\u00A0");
 }

@@ -48,11 +48,12 @@ struct XlsBook {
 // Fails the test (and gives an empty book) when xlrd cannot read the file.
 XlsBook readXls(const std::filesystem::path& file);
 
-// Whether readXls can run here. Windows' test programs run under Wine, which starts a Linux
-// program only detached, without its output or exit status: there the read-back is Linux's part.
+// Whether readXls (or another reader of the build machine, LibreOffice) can run here. Windows'
+// test programs run under Wine, which starts a Linux program only detached, without its output
+// or exit status: there the read-back is Linux's part.
 bool workbookReaderRuns();
 #define LG4C_SKIP_WITHOUT_WORKBOOK_READER() \
-  if (!lg4c::test::workbookReaderRuns()) GTEST_SKIP() << "workbooks are read back (python3-xlrd) on Linux only"
+  if (!lg4c::test::workbookReaderRuns()) GTEST_SKIP() << "workbooks are read back (python3-xlrd, LibreOffice) on Linux only"
 
 // The JSON form of a text, as the dump writes it (for texts without quotes or backslashes).
 inline std::string json(const std::string& text) { return "\"" + text + "\""; }

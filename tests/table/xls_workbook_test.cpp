@@ -232,6 +232,7 @@ TEST_F(WorkbookTest, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(WorkbookTest, LibreOfficeReadsTheSameCells) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   Workbook book;
   const StyleId bold = book.addStyle(header_style());
   Sheet& first = book.addSheet("First");

@@ -7,6 +7,11 @@
 
 namespace orvakit::platform {
 
+// A window program on Windows has no console of its own: its commands print into the console of
+// whoever started it (a command prompt), unless its streams already go elsewhere (a file, a
+// pipe). Linux programs have their starter's terminal already: nothing to do there.
+void useStartersConsole();
+
 // Prints `prompt` and reads one line with echo off; nothing when there is no terminal.
 std::optional<std::string> readSecretFromTerminal(const std::string& prompt);
 

@@ -11,6 +11,8 @@
 
 namespace orvakit::platform {
 
+void useStartersConsole() {}
+
 std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) return std::nullopt;

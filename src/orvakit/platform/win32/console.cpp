@@ -8,6 +8,25 @@
 
 namespace orvakit::platform {
 
+namespace {
+
+// A C stream with no file beneath it (a window program's, started without redirection).
+bool unconnected(std::FILE* stream) {
+  const int descriptor = ::_fileno(stream);
+  return descriptor < 0 || ::_get_osfhandle(descriptor) < 0;
+}
+
+}  // namespace
+
+void useStartersConsole() {
+  if (!unconnected(stdout) && !unconnected(stderr)) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from the desktop: no console
+  if (unconnected(stdout)) ::_wfreopen(L"CONOUT$", L"w", stdout);
+  if (unconnected(stderr)) ::_wfreopen(L"CONOUT$", L"w", stderr);
+  if (unconnected(stdin)) ::_wfreopen(L"CONIN$", L"r", stdin);
+  std::ios::sync_with_stdio(true);  // std::cout and std::cerr write through the reopened streams
+}
+
 std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
