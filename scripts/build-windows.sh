@@ -74,6 +74,7 @@ stage_packages() {
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     wine64 nsis xvfb xauth
     cmake ninja-build make pkg-config dpkg-dev tcl autoconf automake libtool ca-certificates
+    meson python3 xz-utils libglib2.0-dev-bin
   )
   local missing=() p
   for p in "${packages[@]}"; do
