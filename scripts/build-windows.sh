@@ -342,7 +342,7 @@ stage_tests() {
 # The Windows program's headless commands under Wine against the Linux build's stand-in data
 # service on loopback, and the Linux program against the same service beside it. The simulated
 # loggers' clock stands still, so both must leave the same documents and workbooks: the
-# documents alike but for their line ends, the workbooks alike cell by cell.
+# documents alike but for their line ends (CR LF on Windows), the workbooks alike cell by cell.
 native=build/release
 demo=$build/demo
 
@@ -374,7 +374,9 @@ compare_downloads() {
     twins=("$windows/${name%%-*}"-*."${name##*.}")
     [ ${#twins[@]} -eq 1 ] && [ -f "${twins[0]}" ] || { log "no single twin of $name in $windows"; return 1; }
     case $name in
-      *.lgx) cmp -s "$file" <(tr -d '\r' < "${twins[0]}") || { log "$name differs beyond its line ends"; return 1; } ;;
+      *.lgx) cmp -s "$file" <(tr -d '\r' < "${twins[0]}") || { log "$name differs beyond its line ends"; return 1; }
+             [ "$(grep -c $'\r$' "${twins[0]}")" -eq "$(wc -l < "${twins[0]}")" ] ||
+               { log "not every line of ${twins[0]} ends in CR LF"; return 1; } ;;
       # A workbook's title cell is its file name.
       *.xls) workbook_dump "$file" "$demo/linux.dump" && workbook_dump "${twins[0]}" "$demo/windows.dump" &&
                cmp -s "$demo/linux.dump" <(sed "s/$(basename "${twins[0]}")/$name/" "$demo/windows.dump") ||
