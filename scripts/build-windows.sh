@@ -468,14 +468,18 @@ stage_installer() {
   log "installer: $(du -h "$installer" | cut -f1)"
 }
 
-# Every stage by default; the stages named on the command line alone otherwise.
-stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests download installer)
-started=$SECONDS
-for stage in "${stages[@]}"; do
-  declare -F "stage_$stage" >/dev/null || { log "no stage '$stage'"; exit 2; }
-  "stage_$stage"
-done
-log "done in $((SECONDS - started)) s"
-# The last line names the installer, for tools that pick it up.
-if [[ " ${stages[*]} " == *" installer "* ]]; then echo "$installer"; fi
+# Every stage by default; the stages named on the command line alone otherwise. The run is one
+# function, called on the file's last line: bash has then read the whole file, so editing it
+# while it runs cannot change the run.
+main() {
+  local stages=("$@") stage started=$SECONDS
+  [ ${#stages[@]} -gt 0 ] || stages=(packages sources libraries program tests download installer)
+  for stage in "${stages[@]}"; do
+    declare -F "stage_$stage" >/dev/null || { log "no stage '$stage'"; exit 2; }
+    "stage_$stage"
+  done
+  log "done in $((SECONDS - started)) s"
+  # The last line names the installer, for tools that pick it up.
+  if [[ " ${stages[*]} " == *" installer "* ]]; then echo "$installer"; fi
+}
+main "$@"; exit
