@@ -73,8 +73,10 @@ SerialCommOptions linkOptions(const Options& options) {
 std::string wallClock(orvakit::OrvaSeconds time) { return orvakit::orvaFormat(time, "%Y-%m-%d %H:%M:%S"); }
 
 int listPorts(std::ostream& out) {
-  const auto texts = portList();
+  // One scan for both the indexes and the texts: a port that comes or goes between two scans
+  // would put one port's index beside another's text, or index past the shorter list.
   const auto scanned = scan();
+  const auto texts = portList(scanned);
   if (texts.empty()) {
     out << "No serial ports found.\n";
     return 0;

@@ -84,14 +84,14 @@ std::vector<std::string> portList(const std::optional<PortMap>& map, const std::
   return texts;
 }
 
-std::vector<std::string> portList(std::optional<int> connectedIndex) {
+std::vector<std::string> portList(const std::vector<ScanEntry>& scanned, std::optional<int> connectedIndex) {
   std::optional<PortMap> map;
   try {
     map = getPortMap();
   } catch (const std::exception& error) {
     log0({"portList", error.what()});
   }
-  return portList(map, scan(), connectedIndex);
+  return portList(map, scanned, connectedIndex);
 }
 
 }  // namespace orvakit::comm

@@ -34,7 +34,8 @@ std::optional<std::string> portDisplayText(std::string_view friendlyName);
 // does not know (Linux: the port's name).
 std::vector<std::string> portList(const std::optional<PortMap>& map, const std::vector<ScanEntry>& scanned,
                                   std::optional<int> connectedIndex);
-// The same over this computer's ports.
-std::vector<std::string> portList(std::optional<int> connectedIndex = std::nullopt);
+// The same for a scan of this computer's ports (one text per entry of `scanned`, whatever came
+// or went since), with the system's friendly names read now.
+std::vector<std::string> portList(const std::vector<ScanEntry>& scanned, std::optional<int> connectedIndex = std::nullopt);
 
 }  // namespace orvakit::comm
