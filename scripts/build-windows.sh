@@ -516,6 +516,10 @@ stage_serial() {
     tr -d '\r' > "$serial/windows-ports.txt" || { cat "$serial/windows-ports.err" >&2; log "logger ports failed"; exit 1; }
   grep -qx "$(( ${serial_port#COM} - 1 ))  $serial_port" "$serial/windows-ports.txt" ||
     { cat "$serial/windows-ports.txt" >&2; log "the Windows program does not list $serial_port"; exit 1; }
+  # A port that does not exist: no device (exit code 3), as on Linux.
+  local status=0
+  "$wine" "$build/src/app/lg4c-downloader.exe" logger info --port COM200 > /dev/null 2>&1 || status=$?
+  [ $status -eq 3 ] || { log "logger info on a port that does not exist ended with $status, not 3"; exit 1; }
   local system
   for system in linux windows; do
     logger_command "$system" info info
