@@ -33,5 +33,13 @@ TEST(PortList, BusyConnectedAndUnknownPorts) {
   EXPECT_EQ(portList(std::nullopt, {{2, "COM3", true}}, std::nullopt), (std::vector<std::string>{"COM3"}));
 }
 
+// The texts of this computer's ports belong to the scan the caller made, one each, in its order,
+// even for ports the system no longer lists: `logger ports` prints them beside that scan's indexes.
+TEST(PortList, TextsFollowTheCallersScan) {
+  const std::vector<ScanEntry> scanned{{249, "COM250", true}, {248, "COM249", false}};
+  EXPECT_EQ(portList(scanned), (std::vector<std::string>{"COM250", "COM249"}));
+  EXPECT_TRUE(portList(std::vector<ScanEntry>{}).empty());
+}
+
 }  // namespace
 }  // namespace orvakit::comm
