@@ -66,6 +66,6 @@ StandInService::StandInService(const fs::path& folder, const std::string& device
   httpsPort_ = process_.httpsPort;
 }
 
-StandInService::~StandInService() { standin::stopStandIn(process_); }
+StandInService::~StandInService() = default;
 
 }  // namespace bench

@@ -28,7 +28,6 @@ struct StandinLogger {
     words.insert(words.begin(), LG4C_STANDIN_LOGGER);
     process = standin::startUntilReady(std::move(words));
   }
-  ~StandinLogger() { standin::stopProcess(process.pid); }
   const std::string& path() const { return process.ready; }
 };
 

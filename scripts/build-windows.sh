@@ -274,9 +274,10 @@ all_prefixes() { with_prefixes "${library_order[@]}"; }
 
 stage_program() {
   # The test programs list their tests when CTest runs them, under Wine. The stand-ins are
-  # Linux programs of the build machine (the download stage builds the service's).
+  # built for Windows too, so that the tests under Wine start them as Windows programs (the
+  # download stage runs the Linux build's service beside the Linux program).
   step cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$(all_prefixes)" \
-    -DCMAKE_BUILD_TYPE=Release "${program_options[@]}" -DLG4C_BUILD_TOOLS=OFF \
+    -DCMAKE_BUILD_TYPE=Release "${program_options[@]}" -DLG4C_BUILD_TOOLS=ON \
     -DLG4C_BUILD_BENCH=OFF -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
   step cmake --build "$build" -j "$jobs"
 }
@@ -336,8 +337,9 @@ stage_screenshot() {
 
 stage_tests() {
   use_test_wine "$build/wine-tests"
-  # The fuzz targets are not cross-built: they run with the Linux tests.
-  (cd "$build" && step ctest --output-on-failure -j "$jobs")
+  # The fuzz targets are not cross-built: they run with the Linux tests. The window tests draw
+  # on a virtual X server of their own, whose size keeps their pictures comparable.
+  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs")
 }
 
 # --- download -----------------------------------------------------------------------------

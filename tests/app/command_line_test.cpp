@@ -1,12 +1,12 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
-
 #include <sstream>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/system.h"
 #include "support/test_support.h"
 
 namespace lg4c {
@@ -31,9 +31,11 @@ TEST_F(ProgramTest, VersionNamesTheProgram) {
 TEST_F(ProgramTest, PathsShowsTheFoldersOfThisUser) {
   const auto result = run("paths");
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  const std::string home = (temp / "home").string();
-  EXPECT_THAT(result.output, HasSubstr("Application folder:  " + home + "/.local/share/Orvane/LG4CDownloader\n"));
-  EXPECT_THAT(result.output, HasSubstr("Auto Import folder:  " + home + "/Documents/AQVIO Plotwell/Auto Import\n"));
+  const auto home = temp / "home";
+  EXPECT_THAT(result.output,
+              HasSubstr("Application folder:  " + (home / ".local" / "share" / "Orvane" / "LG4CDownloader").string() + "\n"));
+  EXPECT_THAT(result.output,
+              HasSubstr("Auto Import folder:  " + (home / "Documents" / "AQVIO Plotwell" / "Auto Import").string() + "\n"));
   EXPECT_THAT(result.output, HasSubstr("subscriptions.db"));
 }
 
@@ -62,7 +64,9 @@ TEST_F(ProgramTest, ConvertRewritesASavedServiceDocument) {
   const auto out = temp / "out.lgx";
   auto result = run("convert " + data + "/lgx/typical_20.lgx " + out.string() + " --device-id 4C000123");
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(test::readFile(out).find("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"1.0\">"), std::string::npos);
+  std::string document = test::readFile(out);
+  std::erase(document, '\r');  // the lines end as the system's do
+  EXPECT_NE(document.find("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"1.0\">"), std::string::npos);
   EXPECT_NE(test::readFile(out).find("old_name=\"4C000123\""), std::string::npos);
 
   result = run("convert " + (temp / "missing.lgx").string() + " " + (temp / "x.lgx").string() + " --device-id D");
@@ -126,13 +130,14 @@ TEST_F(ProgramTest, ConvertLeavesAPipeOrAFolderAsItIs) {
   const auto input = temp / "in.lgx";
   test::writeFile(input, test::readFile(std::string(LG4C_TEST_DATA_DIR) + "/lgx/typical_20.lgx"));
   std::filesystem::create_directory(temp / "folder");
-  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0600), 0);
-  for (const std::string target : {(temp / "pipe").string(), (temp / "folder").string()}) {
+  std::vector<std::string> targets = {(temp / "folder").string()};
+  if (test::system::makeNamedPipe(temp / "pipe")) targets.push_back((temp / "pipe").string());
+  for (const std::string& target : targets) {
     const auto result = run("convert " + input.string() + " " + target + " --device-id D");
     EXPECT_EQ(result.exitCode, 1) << target;
     EXPECT_THAT(result.output, HasSubstr("exists and is not a regular file")) << target;
   }
-  EXPECT_TRUE(std::filesystem::is_fifo(temp / "pipe"));
+  if (targets.size() == 2) EXPECT_TRUE(std::filesystem::is_fifo(temp / "pipe"));
   EXPECT_TRUE(std::filesystem::is_directory(temp / "folder"));
 }
 

@@ -1,8 +1,5 @@
 // The download road survives being killed at any moment: no record is ever acknowledged
 // before it stands in a complete document, and no half-written file is left for the companion.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +12,10 @@
 #include <set>
 #include <thread>
 
+#include "orvakit/platform/folders.h"
+#include "orvakit/platform/process.h"
 #include "support/standin.h"
+#include "support/system.h"
 #include "support/test_support.h"
 
 namespace lg4c {
@@ -37,8 +37,8 @@ std::string devicesToml() {
 class CrashSafetyTest : public test::IsolatedTest {
  protected:
   CrashSafetyTest() : httpsPort(test::closedPortNumber()), httpPort(test::closedPortNumber()) {
-    test::writeFile(temp / "lg4c.toml", "[service]\ndefault_endpoint = \"https://127.0.0.1:" + std::to_string(httpsPort) +
-                                            "\"\nca_bundle = \"" + (test::testCertificates() / "ca.crt").string() +
+    test::writeFile(temp / "lg4c.toml", "[service]\ndefault_endpoint = \"https://" + std::string(test::kServiceHost) + ":" + std::to_string(httpsPort) +
+                                            "\"\nca_bundle = \"" + (test::testCertificates() / "ca.crt").generic_string() +
                                             "\"\n[probe]\nendpoint_check_host = \"127.0.0.1:" + std::to_string(httpPort) +
                                             "\"\n");
   }
@@ -51,21 +51,15 @@ class CrashSafetyTest : public test::IsolatedTest {
   }
 
   test::CommandResult run(const std::string& arguments, const std::string& input = "") {
-    const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
+    const std::string feed = input.empty() ? "" : test::system::typedInto(input);
     return test::runCommand(feed + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
   }
 
   // Starts a download and kills it without warning after `delay`.
   void killDownloadAfter(std::chrono::milliseconds delay) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const std::string program = LG4C_PROGRAM, config = (temp / "lg4c.toml").string();
-      ::execl(program.c_str(), program.c_str(), "--config", config.c_str(), "download", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    orvakit::platform::ChildProcess download({LG4C_PROGRAM, "--config", (temp / "lg4c.toml").string(), "download"});
     std::this_thread::sleep_for(delay);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    download.kill();
   }
 
   fs::path importFolder() const { return temp / "home" / "Documents" / "AQVIO Plotwell" / "Auto Import"; }
@@ -118,6 +112,9 @@ class CrashSafetyTest : public test::IsolatedTest {
 };
 
 TEST_F(CrashSafetyTest, KilledDownloadsLoseNothing) {
+  if (orvakit::platform::isWindows())
+    GTEST_SKIP() << "the store and the workbooks are read with sqlite3 and python3-xlrd of the build machine, which "
+                    "under Wine start only detached, without their output";
   long long now = 6 * 3600;
   {
     auto service = serviceAt(now);

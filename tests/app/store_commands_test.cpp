@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/standin.h"
+#include "support/system.h"
 #include "support/test_support.h"
 
 namespace lg4c {
@@ -20,14 +21,15 @@ name = "North Field"
 
 class StoreCommandsTest : public test::IsolatedTest {
  protected:
+  // The test endpoint is the same service under a second spelling of its name.
   StoreCommandsTest() {
     test::writeFile(temp / "lg4c.toml", "[service]\ndefault_endpoint = \"" + service.endpoint() +
-                                            "\"\ndefault_label = \"main\"\ntest_endpoint = \"https://localhost:" +
+                                            "\"\ndefault_label = \"main\"\ntest_endpoint = \"https://LOCALHOST:" +
                                             std::to_string(service.httpsPort) + "\"\ntest_label = \"trial\"\nca_bundle = \"" +
-                                            (test::testCertificates() / "ca.crt").string() + "\"\n");
+                                            (test::testCertificates() / "ca.crt").generic_string() + "\"\n");
   }
   test::CommandResult run(const std::string& arguments, const std::string& input = "") {
-    const std::string feed = input.empty() ? "" : "printf '%s\\n' '" + input + "' | ";
+    const std::string feed = input.empty() ? "" : test::system::typedInto(input);
     return test::runCommand(feed + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
   }
   std::filesystem::path appFolder() const { return temp / "home" / ".local" / "share" / "Orvane" / "LG4CDownloader"; }
@@ -105,6 +107,7 @@ TEST_F(StoreCommandsTest, PasswordsAreNeverTakenFromTheCommandLine) {
 }
 
 TEST_F(StoreCommandsTest, PrivateFilesLeftReadableByOthersAreTightenedAtStart) {
+  if (!test::system::filesHavePermissionBits()) GTEST_SKIP() << "Windows files have no permission bits to tighten";
   ASSERT_EQ(run("account --email grower@example.org --name G --company F --password-stdin", "Acc0unt-Secret-77").exitCode, 0);
   namespace fs = std::filesystem;
   const fs::path store = appFolder() / "subscriptions.db", key = appFolder() / "password.key";

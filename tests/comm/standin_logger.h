@@ -1,9 +1,9 @@
 #pragma once
 // Starts the stand-in logger on a pseudo-terminal for one test and stops it afterwards.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "orvakit/platform/process.h"
 
 namespace lg4c::test {
 
@@ -19,7 +19,7 @@ class StandinLoggerProcess {
   void stop();
 
  private:
-  pid_t pid_ = -1;
+  orvakit::platform::ChildProcess process_;
   std::string path_;
 };
 

@@ -103,7 +103,7 @@ class WindowTest : public guitest::GuiTest {
     orvakit::setCaBundleFile(test::testCertificates() / "ca.crt");
     orvakit::setDefaultConnectionTimeout(1.0);
     config.defaultEndpoint = {service.endpoint(), "data.example"};
-    config.testEndpoint = {"https://localhost:" + std::to_string(service.httpsPort), "test.example"};
+    config.testEndpoint = {"https://LOCALHOST:" + std::to_string(service.httpsPort), "test.example"};  // a second name
     config.versionFinderHost = service.siteHost();
     config.probeHosts = {service.siteHost()};
     config.endpointProbeHost = service.siteHost();

@@ -12,6 +12,7 @@
 #include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/platform/desktop.h"
+#include "orvakit/platform/folders.h"
 #include "orvakit/util/userfiles.h"
 #include "support/standin.h"
 
@@ -74,6 +75,9 @@ class MainGUITest : public guitest::GuiTest {
     environment.set("PATH", bin.string() + ":" + std::getenv("PATH"));
   }
   std::filesystem::path opened() const { return temp / "opened-url.txt"; }
+  // The browser above is a POSIX shell script found through PATH, as xdg-open is. Windows opens
+  // addresses through ShellExecute's file associations, for which these tests have no stand-in.
+  static bool browserStandsIn() { return !platform::isWindows(); }
   // The address the browser was asked for, waiting a little for the forked opener.
   std::string openedUrl() const {
     for (int i = 0; i < 200 && !std::filesystem::exists(opened()); ++i)
@@ -170,6 +174,7 @@ TEST_F(MainGUITest, OutOfDateQuestionNoKeepsTheWindowYesClosesItAndOpensTheDownl
   wxTEST_DIALOG(window->OnCheckSoftwareUpdates(), AnswerBox(wxID_YES, nullptr));
   EXPECT_TRUE(window->isQuitting());
   EXPECT_FALSE(window->IsShown());
+  if (!browserStandsIn()) GTEST_SKIP() << "no stand-in browser on Windows (addresses open through ShellExecute)";
   EXPECT_EQ(openedUrl(), "http://example.org/get/LG4CDownloader");
 }
 
@@ -188,6 +193,7 @@ TEST_F(MainGUITest, BrowserOpensOnlyWebAddresses) {
   EXPECT_FALSE(platform::openInBrowser("file:///etc/passwd"));
   EXPECT_FALSE(platform::openInBrowser("javascript:alert(1)"));
   EXPECT_FALSE(std::filesystem::exists(opened()));
+  if (!browserStandsIn()) GTEST_SKIP() << "no stand-in browser on Windows (addresses open through ShellExecute)";
   EXPECT_TRUE(platform::openInBrowser("https://example.org/a b;$(id)"));
   EXPECT_EQ(openedUrl(), "https://example.org/a b;$(id)");  // one argument, never shell text
 }

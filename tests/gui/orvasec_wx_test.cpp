@@ -35,7 +35,7 @@ TEST(OrvaSecWx, DeprecatedConversionWarnsAndGivesTheDayAfterInUtc) {
 
 TEST(OrvaSecWx, WestOfUtcTheOldConversionRoundTrips) {
   lg4c::test::ScopedEnvironment environment;
-  environment.set("TZ", "America/Denver");
+  environment.set("TZ", "MST7MDT");  // Denver's zone, spelt so that both C runtimes read it
   tzset();
   lg4c::test::captureConsole();
   const wxDateTime date = orvaToWxdt(wxdtToOrva(wxDateTime(16, wxDateTime::Mar, 2010)));

@@ -1,7 +1,6 @@
 // The download cycle end to end against the stand-in service.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "model/model.h"
 #include "sensorlib/registry.h"
@@ -140,8 +139,9 @@ TEST_F(DownloadCycleTest, FirstAskByTimeThenByRecordIdAndSaveBesideAWorkbook) {
   EXPECT_EQ(amount, 25);
   EXPECT_THAT(service.requestLog(), HasSubstr("deviceid=4C000101 devicepass=****** email=grower@example.org report=1 time=0"));
   ASSERT_EQ(outcomes.size(), 1u);
-  const std::string host = "127.0.0.1_" + std::to_string(service.httpsPort);
-  EXPECT_THAT(outcomes[0].document, ::testing::MatchesRegex("4C000101-[0-9]+-" + host + "\\.lgx"));
+  const std::string host = std::string(test::kServiceHost) + "_" + std::to_string(service.httpsPort);
+  EXPECT_THAT(outcomes[0].document,
+              ::testing::AllOf(::testing::StartsWith("4C000101-"), ::testing::EndsWith("-" + host + ".lgx")));
   EXPECT_EQ(outcomes[0].workbook, outcomes[0].document.substr(0, outcomes[0].document.size() - 4) + ".xls");
   EXPECT_EQ(importedFiles(), (std::vector<std::string>{outcomes[0].document, outcomes[0].workbook}));
   EXPECT_THAT(printed, HasSubstr("saved: True\nfilename: " + outcomes[0].document + "\n"));
@@ -161,6 +161,7 @@ TEST_F(DownloadCycleTest, WorkbookHoldsWhatTheSensorLibraryMakesOfTheServicesRea
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
   model->downloadSubscriptions();
   ASSERT_EQ(outcomes.size(), 1u);
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   const test::XlsBook book = test::readXls(orvakit::autoImportFolder() / outcomes[0].workbook);
   const test::XlsSheet& processed = book.sheet("Processed");
   EXPECT_EQ(processed.value(1, 0), test::json("25 records"));
@@ -272,7 +273,7 @@ TEST_F(DownloadCycleTest, ServiceThatDoesNotAnswerInTimeIsAFailedEndpoint) {
   EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
   ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0].failure, "no answer: 127.0.0.1:" + std::to_string(service.httpsPort) +
+  EXPECT_EQ(outcomes[0].failure, "no answer: " + std::string(test::kServiceHost) + ":" + std::to_string(service.httpsPort) +
                                      " did not answer in time (time-out)");
 }
 
@@ -341,7 +342,7 @@ TEST_F(DownloadCycleTest, LeftoversOfAKilledRunAreRemovedAndThoseOfARunningOneKe
   const fs::path autoImport = orvakit::autoImportFolder();
   fs::create_directories(autoImport);
   const long dead = test::idOfAnEndedProcess();
-  const long running = static_cast<long>(getppid());
+  const long running = service.processId();
   const std::vector<fs::path> deadOnes = {
       orvakit::platform::temporaryFolder() / ("lg4c-processing-" + std::to_string(dead) + "-a1b2c3.db"),
       orvakit::platform::temporaryFolder() / ("lg4c-processing-" + std::to_string(dead) + "-a1b2c3.db-journal"),

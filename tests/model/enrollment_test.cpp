@@ -1,6 +1,4 @@
 // Enrollment, account registration and passwords at rest, against the stand-in service.
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 #include "orvakit/util/bus.h"
 #include "orvakit/util/log.h"
 #include "support/standin.h"
+#include "support/system.h"
 #include "support/test_support.h"
 
 namespace lg4c {
@@ -213,9 +212,9 @@ TEST_F(EnrollmentTest, StoreAndLogHoldNoClearPassword) {
   EXPECT_THAT(log, Not(HasSubstr("Dev1ce-Secret-42")));
   EXPECT_THAT(log, Not(HasSubstr("Acc0unt-Secret-77")));
 
-  struct stat info {};
-  ASSERT_EQ(::stat((temp / "password.key").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_TRUE(std::filesystem::exists(temp / "password.key"));
+  if (test::system::filesHavePermissionBits())
+    EXPECT_EQ(std::filesystem::status(temp / "password.key").permissions(), std::filesystem::perms(0600));
 }
 
 TEST_F(EnrollmentTest, LostKeyGivesAClearErrorNeverAWrongPassword) {

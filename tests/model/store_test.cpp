@@ -17,7 +17,7 @@ using ::testing::Not;
 // Runs SQL on a store file with the plain SQLite API, as another program would.
 void rawSql(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(reinterpret_cast<const char*>(file.u8string().c_str()), &db), SQLITE_OK);
   char* error = nullptr;
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
@@ -193,7 +193,7 @@ TEST_F(StoreTest, FileThatIsNotADatabaseIsRefusedAndLeftAlone) {
 TEST_F(StoreTest, StoreLockedByAnotherProgramIsRefused) {
   open();
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(storeFile().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(reinterpret_cast<const char*>(storeFile().u8string().c_str()), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_THROW(open(), StoreError);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

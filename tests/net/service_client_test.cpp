@@ -86,7 +86,7 @@ TEST_F(NetTest, CertificatesThatDoNotVerifyAreRefusedAfterOneAttempt) {
                         Case{"expired", 500}}) {
     StandIn service({c.certificate, kTestDevices, {"--now", "3600"}});
     ConnectionCounter counter(service.httpsPort);
-    const std::string endpoint = "https://127.0.0.1:" + std::to_string(counter.port());
+    const std::string endpoint = std::string("https://") + lg4c::test::kServiceHost + ":" + std::to_string(counter.port());
     const ServiceResult result = callScriptSSL(endpoint, "/bin/lgx.cgi", downloadForm());
     EXPECT_EQ(result.status, c.status) << c.certificate;
     EXPECT_EQ(result.body.empty(), c.status != 200) << c.certificate;
@@ -101,7 +101,7 @@ TEST_F(NetTest, CertificatesThatDoNotVerifyAreRefusedAfterOneAttempt) {
 TEST_F(NetTest, RequestsShareOneVerifiedConnection) {
   StandIn service(withDevices());
   ConnectionCounter counter(service.httpsPort);
-  const std::string endpoint = "https://127.0.0.1:" + std::to_string(counter.port());
+  const std::string endpoint = std::string("https://") + lg4c::test::kServiceHost + ":" + std::to_string(counter.port());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(callScriptSSL(endpoint, "/bin/lgx.cgi", downloadForm()).status, 200);
   EXPECT_EQ(counter.connections(), 1);
   EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), 3);

@@ -1,10 +1,6 @@
 #include "orvakit/net/version_lookup.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <asio.hpp>
 #include <chrono>
 
 #include "net_test_fixture.h"
@@ -71,21 +67,15 @@ TEST_F(VersionLookupTest, FirmwareLookupsAndTheirDefaults) {
 
 TEST_F(VersionLookupTest, SilentHostGivesTheDefaultAfterTheConnectionTimeOut) {
   // A listener that never answers: the connection opens, no answer ever comes.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(silent, 4), 0);
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  asio::io_context io;
+  asio::ip::tcp::acceptor silent(io, {asio::ip::address_v4::loopback(), 0});
 
   const auto started = std::chrono::steady_clock::now();
   lg4c::test::captureConsole();
-  const auto result = lookupAt("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).getLatestUtilityVersion("Tool");
+  const auto result = lookupAt("127.0.0.1:" + std::to_string(silent.local_endpoint().port())).getLatestUtilityVersion("Tool");
   lg4c::test::capturedConsole();
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  ::close(silent);
+  silent.close();
   EXPECT_EQ(result.first, (Version{0, 0, 0}));
   EXPECT_GE(waited, 0.5);
   EXPECT_LT(waited, 10.0) << "bounded by the one-second connection time-out";

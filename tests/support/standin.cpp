@@ -1,56 +1,29 @@
 #include "support/standin.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <array>
+#include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
+#include "orvakit/platform/process.h"
 #include "support/test_support.h"
 
 namespace lg4c::test {
 namespace fs = std::filesystem;
+using asio::ip::tcp;
 
 namespace {
 
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int listenOnLoopback(int& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("cannot listen on loopback");
-  port = ntohs(address.sin_port);
-  return fd;
-}
+tcp::endpoint loopback(int port) { return {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}; }
 
 }  // namespace
 
 fs::path testCertificates() { return LG4C_TEST_CERTS_DIR; }
 
 StandIn::StandIn(const StandInOptions& options) {
-  folder_ = fs::temp_directory_path() / ("lg4c-standin-" + std::to_string(::getpid()) + "-" +
+  folder_ = fs::temp_directory_path() / ("lg4c-standin-" + std::to_string(orvakit::platform::currentProcessId()) + "-" +
                                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   stateFolder_ = folder_ / "state";
   fs::create_directories(stateFolder_);
@@ -71,7 +44,7 @@ StandIn::StandIn(const StandInOptions& options) {
 }
 
 StandIn::~StandIn() {
-  standin::stopStandIn(process_);
+  process_.process.stop();
   std::error_code ec;
   fs::remove_all(folder_, ec);
 }
@@ -90,78 +63,85 @@ int StandIn::requestCount(const std::string& path) const {
 std::string StandIn::requestLog() const { return readFile(stateFolder_ / "requests.log"); }
 
 std::string httpGet(int port, const std::string& target) {
-  const int fd = connectTo(port);
-  if (fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  asio::io_context io;
+  tcp::socket socket(io);
+  std::error_code error;
+  socket.connect(loopback(port), error);
+  if (error) throw std::runtime_error("cannot connect to port " + std::to_string(port));
   const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  asio::write(socket, asio::buffer(request), error);
   std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
+  asio::read(socket, asio::dynamic_buffer(answer), error);  // until the service closes
   const auto body = answer.find("\r\n\r\n");
   return body == std::string::npos ? "" : answer.substr(body + 4);
 }
 
-ConnectionCounter::ConnectionCounter(int targetPort) : targetPort_(targetPort) {
-  listener_ = listenOnLoopback(port_);
-  acceptor_ = std::thread([this] {
-    while (true) {
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      std::lock_guard lock(mutex_);
-      if (client < 0 || stopping_) {
-        if (client >= 0) ::close(client);
-        return;
+// Accepts on one thread of its own and copies both ways between each client and the target;
+// when either side closes, both are closed.
+struct ConnectionCounter::Relay {
+  asio::io_context io;
+  tcp::acceptor acceptor{io, loopback(0)};
+  int targetPort = 0;
+  std::atomic<int> count = 0;
+  std::thread runner;
+
+  void acceptNext() {
+    acceptor.async_accept([this](std::error_code error, tcp::socket accepted) {
+      if (error) return;  // closed
+      ++count;
+      auto client = std::make_shared<tcp::socket>(std::move(accepted));
+      auto upstream = std::make_shared<tcp::socket>(io);
+      upstream->connect(loopback(targetPort), error);
+      if (error) {
+        client->close(error);
+      } else {
+        copy(client, upstream);
+        copy(upstream, client);
       }
-      ++count_;
-      openClients_.insert(client);
-      const int upstream = connectTo(targetPort_);
-      pumps_.emplace_back([this, client, upstream] {
-        // Copies both ways until either side closes.
-        char buffer[16384];
-        pollfd ends[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
-        while (upstream >= 0 && ::poll(ends, 2, 20000) > 0) {
-          const int from = (ends[0].revents & (POLLIN | POLLHUP)) ? 0 : 1;
-          const ssize_t n = ::recv(ends[from].fd, buffer, sizeof buffer, 0);
-          if (n <= 0 || ::send(ends[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
-        }
-        {
-          std::lock_guard pumpLock(mutex_);
-          openClients_.erase(client);
-        }
-        ::close(client);
-        if (upstream >= 0) ::close(upstream);
+      acceptNext();
+    });
+  }
+
+  static void copy(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
+    auto buffer = std::make_shared<std::array<char, 16384>>();
+    from->async_read_some(asio::buffer(*buffer), [from, to, buffer](std::error_code error, size_t size) {
+      if (error) return closeBoth(*from, *to);
+      asio::async_write(*to, asio::buffer(*buffer, size), [from, to, buffer](std::error_code written, size_t) {
+        if (written) return closeBoth(*from, *to);
+        copy(from, to);
       });
-    }
-  });
+    });
+  }
+
+  static void closeBoth(tcp::socket& a, tcp::socket& b) {
+    std::error_code ignored;
+    a.close(ignored);
+    b.close(ignored);
+  }
+};
+
+ConnectionCounter::ConnectionCounter(int targetPort) : relay_(std::make_unique<Relay>()) {
+  relay_->targetPort = targetPort;
+  relay_->acceptNext();
+  relay_->runner = std::thread([relay = relay_.get()] { relay->io.run(); });
 }
 
 ConnectionCounter::~ConnectionCounter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  ::shutdown(listener_, SHUT_RDWR);
-  ::close(listener_);
-  acceptor_.join();
-  {
-    // Clients keep connections open between requests: end them rather than wait for them.
-    std::lock_guard lock(mutex_);
-    for (int client : openClients_) ::shutdown(client, SHUT_RDWR);
-  }
-  for (auto& pump : pumps_) pump.join();
+  // Clients keep connections open between requests: end them rather than wait for them (the
+  // sockets close with the handlers that hold them).
+  relay_->io.stop();
+  relay_->runner.join();
 }
 
-int ConnectionCounter::connections() const {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
+int ConnectionCounter::port() const { return relay_->acceptor.local_endpoint().port(); }
+
+int ConnectionCounter::connections() const { return relay_->count; }
 
 int closedPortNumber() {
   // Bind a port, then close it: nothing listens there afterwards.
-  int port = 0;
-  const int fd = listenOnLoopback(port);
-  ::close(fd);
-  return port;
+  asio::io_context io;
+  tcp::acceptor acceptor(io, loopback(0));
+  return acceptor.local_endpoint().port();
 }
 
 }  // namespace lg4c::test

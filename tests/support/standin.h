@@ -4,16 +4,19 @@
 #include "standin/launch.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <vector>
 
 namespace lg4c::test {
 
 // The folder with the test certificate authority and server certificates (made by CTest).
 std::filesystem::path testCertificates();
+
+// The service's host in its endpoints. The test certificates name both "localhost" and 127.0.0.1,
+// but on Windows the program matches a certificate against its DNS names only (the system's TLS
+// with the program's own bundle), so the endpoints name the host.
+inline constexpr const char* kServiceHost = "localhost";
 
 struct StandInOptions {
   std::string certificate = "server";  // server, wronghost, selfsigned, otherca, expired
@@ -28,9 +31,10 @@ class StandIn {
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;
 
-  std::string endpoint() const { return "https://127.0.0.1:" + std::to_string(httpsPort); }
+  std::string endpoint() const { return std::string("https://") + kServiceHost + ":" + std::to_string(httpsPort); }
   std::string siteHost() const { return "127.0.0.1:" + std::to_string(httpPort); }
   const std::filesystem::path& stateFolder() const { return stateFolder_; }
+  long processId() const { return process_.process.id(); }
   // Switches the fault mode through the control page.
   void setFault(const std::string& mode, double slowSeconds = 0) const;
   int requestCount(const std::string& path) const;
@@ -53,19 +57,14 @@ class ConnectionCounter {
  public:
   explicit ConnectionCounter(int targetPort);
   ~ConnectionCounter();
-  int port() const { return port_; }
+  ConnectionCounter(const ConnectionCounter&) = delete;
+  ConnectionCounter& operator=(const ConnectionCounter&) = delete;
+  int port() const;
   int connections() const;
 
  private:
-  int listener_ = -1;
-  int port_ = 0;
-  int targetPort_;
-  std::thread acceptor_;
-  std::vector<std::thread> pumps_;
-  mutable std::mutex mutex_;
-  std::set<int> openClients_;
-  int count_ = 0;
-  bool stopping_ = false;
+  struct Relay;
+  std::unique_ptr<Relay> relay_;
 };
 
 // A loopback port that accepts connections and closes them at once, counting them.

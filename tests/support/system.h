@@ -1,6 +1,7 @@
 #pragma once
 // What the test helpers need from the operating system; posix/ and win32/ hold the two forms.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace lg4c::test::system {
@@ -9,6 +10,17 @@ void setVariable(const std::string& name, const std::string& value);
 void unsetVariable(const std::string& name);
 // Sets the time zone of this process's local-time conversions to UTC.
 void useUtcTimeZone();
+
+// Whether files and folders carry POSIX permission bits. Windows files have none: the key file
+// is sealed for the user by the system instead, and the folders are the user's profile's.
+bool filesHavePermissionBits();
+// Makes a named pipe (FIFO) at `file`; false where the file system has none (Windows keeps its
+// named pipes apart from files).
+bool makeNamedPipe(const std::filesystem::path& file);
+
+// The words of the shell that runCommand uses which type `line` (letters, digits and dashes) and
+// a line end into the command that follows them.
+std::string typedInto(const std::string& line);
 
 // Everything left in a stream (the output of a command).
 std::string readToEnd(std::FILE* stream);

@@ -58,7 +58,7 @@ long idOfAnEndedProcess();
 void writeFile(const std::filesystem::path& file, const std::string& content);
 
 // Runs a shell command and returns its exit code and what it printed (stdout, and stderr unless
-// `withStandardError` is false).
+// `withStandardError` is false), its lines ending in LF alone on every system.
 struct CommandResult {
   int exitCode = -1;
   std::string output;

@@ -9,6 +9,8 @@
 
 #include "../net/net_test_fixture.h"
 #include "orvakit/lgx/lgx_format.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/platform/process.h"
 #include "sensorlib/sensors.h"
 #include "standin/raw_readings.h"
 
@@ -122,6 +124,8 @@ TEST_F(StandInTest, WebSiteServesVersionsAndKeepsFeedback) {
   EXPECT_THAT(lg4c::test::httpGet(service.httpPort, "/versionfinder/LG4CDownloaderUtility.txt"),
               ::testing::StartsWith("1.4.617 http://"));
   lg4c::test::writeFile(temp / "note.txt", "attached text");
+  // The form is posted by curl, a program of the build machine.
+  if (orvakit::platform::isWindows()) GTEST_SKIP() << "under Wine a Linux program (curl) starts only detached, without its output";
   const auto posted = lg4c::test::runCommand("curl -s -F Name=Grower -F Comments='It works' -F note.txt=@" +
                                              (temp / "note.txt").string() + " http://" + service.siteHost() +
                                              "/php-bin/app_feedback.php");
@@ -156,6 +160,30 @@ TEST(StandInProgram, StopsWhenItsLifetimeEnds) {
                                           " --https-port 0 --http-port 0 --lifetime 0.2");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.output, HasSubstr("ready https="));
+}
+
+// Starting and ending a stand-in as the tests and the benchmarks do.
+TEST(StandInLaunch, AProgramThatCannotStartOrEndsBeforeItIsReadyFails) {
+  lg4c::test::TempFolder temp;
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{(temp / "no-such-program").string()}, {LG4C_STANDIN, "--no-such-option"}})
+    EXPECT_THROW(standin::startUntilReady(words), std::runtime_error) << words.back();
+}
+
+TEST(StandInLaunch, AStoppedOrKilledServiceIsGoneAndItsPortsAreClosed) {
+  const auto certificates = lg4c::test::testCertificates();
+  for (const bool withoutWarning : {false, true}) {
+    lg4c::test::TempFolder temp;
+    standin::RunningStandIn service = standin::startStandIn(
+        {LG4C_STANDIN, "--cert", (certificates / "server.crt").string(), "--key", (certificates / "server.key").string(),
+         "--https-port", "0", "--http-port", "0", "--state", temp.path().string()});
+    EXPECT_EQ(std::stoi(lg4c::test::httpGet(service.httpPort, "/standin/requests?path=/bin/lgx.cgi")), 0);
+    const long id = service.process.id();
+    withoutWarning ? service.process.kill() : service.process.stop();
+    EXPECT_EQ(service.process.id(), -1);
+    EXPECT_FALSE(platform::processAlive(id)) << "killed: " << withoutWarning;
+    EXPECT_THROW(lg4c::test::httpGet(service.httpPort, "/standin/requests?path=/bin/lgx.cgi"), std::runtime_error);
+  }
 }
 
 // The stand-in's raw values, cooked by the sensor library as the program will cook them.

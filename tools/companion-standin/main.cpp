@@ -9,7 +9,6 @@
 // Started again by the downloader it gets no arguments, so each option falls back to an
 // environment variable (COMPANION_STANDIN_TITLE, _WINDOWS, _IMPORT_FOLDER, _RECORD); the folder
 // then defaults to the user's Auto Import folder and the title to "Report - AQVIO Plotwell 5.12".
-#include <unistd.h>
 #include <wx/listbox.h>
 #include <wx/wx.h>
 
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "orvakit/platform/process.h"
 #include "orvakit/util/paths.h"
 
 namespace {
@@ -73,7 +73,7 @@ std::vector<std::string> documentsIn(const fs::path& folder) {
 void record(const fs::path& file, const std::vector<std::string>& documents) {
   if (file.empty()) return;
   std::ostringstream block;
-  block << "start " << getpid() << '\n';
+  block << "start " << orvakit::platform::currentProcessId() << '\n';
   for (const std::string& name : documents) block << "import " << name << '\n';
   std::ofstream(file, std::ios::app) << block.str() << std::flush;
 }

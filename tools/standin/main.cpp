@@ -1,9 +1,6 @@
 // orvane-standin: a stand-in for the maker's data service (HTTPS) and web site (HTTP) on this
 // machine, for tests and for trying the program without the real service.
 #include <httplib.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +8,8 @@
 #include <iostream>
 #include <thread>
 
+#include "orvakit/platform/process.h"
+#include "orvakit/platform/sockets.h"
 #include "service_document.h"
 #include "service_state.h"
 
@@ -81,7 +80,7 @@ Options parseOptions(int argc, char** argv) {
   }
   if (options.certificate.empty() || options.key.empty()) throw std::invalid_argument("--cert and --key are needed");
   if (options.stateFolder.empty())
-    options.stateFolder = fs::temp_directory_path() / ("orvane-standin-" + std::to_string(getpid()));
+    options.stateFolder = fs::temp_directory_path() / ("orvane-standin-" + std::to_string(orvakit::platform::currentProcessId()));
   return options;
 }
 
@@ -215,8 +214,9 @@ class StandIn {
     }
     const fs::path folder = state_.stateFolder() / "feedback" / std::to_string(++feedbackCount_);
     fs::create_directories(folder);
-    std::ofstream fields(folder / "fields.txt");
-    std::ofstream listing(folder / "parts.txt");
+    // Its records end their lines in LF on every system, as the tests read them.
+    std::ofstream fields(folder / "fields.txt", std::ios::binary);
+    std::ofstream listing(folder / "parts.txt", std::ios::binary);
     fields << "User-Agent: " << request.get_header_value("User-Agent") << "\n";
     for (const auto& part : parts) {
       listing << part.name << "\t" << part.filename << "\t" << part.content_type << "\t" << part.content.size() << "\n";
@@ -254,11 +254,12 @@ class StandIn {
   std::atomic<int> feedbackCount_{0};
 };
 
-// Only SO_REUSEADDR: a second stand-in on a port in use must fail, not share the port.
+// A stand-in started again binds its port at once, but a second stand-in on a port in use must
+// fail, not share the port.
 void exclusivePort(httplib::Server& server) {
   server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    if (const auto error = orvakit::platform::rebindAfterClose(static_cast<std::uintptr_t>(sock)))
+      std::cerr << "orvane-standin: cannot bind a port again at once: " << error.message() << "\n";
   });
 }
 
@@ -298,8 +299,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Stop with the test (or shell) that started us, also when it is gone before this line.
-  const pid_t parent = getppid();
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  orvakit::platform::endWithParent();
 
   Catalogue catalogue;
   try {
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
   state.setFault(options.fault);
   state.setSlowSeconds(options.slowSeconds);
 
-  httplib::SSLServer service(options.certificate.c_str(), options.key.c_str());
+  httplib::SSLServer service(options.certificate.string().c_str(), options.key.string().c_str());
   httplib::Server site;
   if (!service.is_valid()) {
     std::cerr << "orvane-standin: cannot use the certificate " << options.certificate << " and key " << options.key << "\n";
@@ -340,8 +340,7 @@ int main(int argc, char** argv) {
             << std::endl;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.lifetime);
-  while (std::chrono::steady_clock::now() < deadline && getppid() == parent)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_until(deadline);
   // A connection held open by a client would keep the server threads waiting: end the
   // process itself rather than wait for them.
   service.stop();

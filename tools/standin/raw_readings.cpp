@@ -200,7 +200,7 @@ bool isGlitch(int sensorNumber, int port, long index) {
   return glitchField(model, profileOf(model)).has_value();
 }
 
-long rawReading(int sensorNumber, int port, long index) {
+std::int64_t rawReading(int sensorNumber, int port, long index) {
   if (sensorNumber == 255) return 0;
   const sensorlib::Sensor& model = sensorlib::getSensor(sensorNumber);
   const Profile profile = profileOf(model);
@@ -216,7 +216,7 @@ long rawReading(int sensorNumber, int port, long index) {
                                                                                  : fieldValue(profile[i], sensorNumber, port, index, i));
     raw |= (value & mask) << bits[i].first;
   }
-  return static_cast<long>(raw);
+  return static_cast<std::int64_t>(raw);
 }
 
 }  // namespace standin

@@ -79,7 +79,7 @@ void ServiceState::pinStarts() {
     else
       pinned[logger.id] = logger.start;
   }
-  std::ofstream out(file, std::ios::trunc);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   for (const auto& [loggerId, loggerStart] : pinned) out << loggerId << ' ' << loggerStart << '\n';
 }
 
@@ -132,7 +132,7 @@ void ServiceState::loadAccounts() {
 }
 
 void ServiceState::saveAccounts() const {
-  std::ofstream out(stateFolder_ / "accounts.tsv", std::ios::trunc);
+  std::ofstream out(stateFolder_ / "accounts.tsv", std::ios::binary | std::ios::trunc);  // LF lines everywhere
   for (const auto& [email, digest] : accountHashes_) out << email << '\t' << digest << '\n';
 }
 
@@ -140,7 +140,7 @@ void ServiceState::recordRequest(const std::string& server, const std::string& p
                                  const std::multimap<std::string, std::string>& fields) {
   std::lock_guard lock(mutex_);
   ++requestCounts_[path];
-  std::ofstream out(stateFolder_ / "requests.log", std::ios::app);
+  std::ofstream out(stateFolder_ / "requests.log", std::ios::binary | std::ios::app);
   out << server << ' ' << path << " ua=[" << userAgent << ']';
   for (const auto& [name, value] : fields) out << ' ' << name << '=' << (isSecretField(name) ? "******" : value);
   out << '\n';

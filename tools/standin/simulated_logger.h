@@ -2,6 +2,7 @@
 // The loggers the stand-in service pretends to host: identity, sensors on ports, and records
 // that appear every `interval` seconds from `start` on, as a real logger's would.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,7 +42,7 @@ struct SimulatedLogger {
 struct Record {
   long rid;  // 1 for the first record
   orvakit::OrvaSeconds time;
-  std::array<long, 5> channels;
+  std::array<std::int64_t, 5> channels;  // 64 bits: a raw value may fill 32
 };
 
 // How many records the logger has stored by `now`.

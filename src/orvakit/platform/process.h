@@ -1,8 +1,12 @@
 #pragma once
 // Processes: our own identity, other processes' program files, ending a process and starting a
 // program.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace orvakit::platform {
 
@@ -28,5 +32,47 @@ void startProgram(const std::filesystem::path& program);
 // asks the user for approval when the program needs elevated rights. POSIX has no such approval,
 // so this is a second detached start. Fails with PlatformError and the system's reason.
 void openProgramWithShell(const std::filesystem::path& program);
+
+// A program this process starts and ends itself, whose standard output it reads (a stand-in
+// of a test, for instance). It inherits our standard input and error, and none of our other
+// open files. The object owns it: destroying the object ends the program.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // Starts `words` (the program first). Fails with PlatformError and the system's reason.
+  explicit ChildProcess(const std::vector<std::string>& words);
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Its process id while it runs; -1 before it started and after stop().
+  long id() const { return id_; }
+  // The next line it prints, without its line end (CR LF or LF). Nothing when its output ends
+  // or the deadline passes first; an unfinished line stays for the next call.
+  std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline);
+  // Ends it (POSIX: SIGTERM; Windows: TerminateProcess) and waits until it has gone. Nothing
+  // when it does not run.
+  void stop() noexcept;
+  // Ends it without warning, as a crash or a power cut would (POSIX: SIGKILL; Windows:
+  // TerminateProcess), and waits until it has gone.
+  void kill() noexcept;
+
+ private:
+  long id_ = -1;
+  std::intptr_t process_ = 0;  // Windows: the process's handle
+  std::intptr_t output_ = -1;  // the reading end of the pipe of its standard output
+  std::string pending_;        // output read past the last line returned
+  void closeOutput() noexcept;
+  // The first whole line of pending_, taken out of it.
+  std::optional<std::string> takeLine();
+};
+
+// Ends this program when the process that started it ends (a helper that must not outlive a
+// test that crashed). POSIX: the kernel sends SIGTERM at the parent's death. Windows: a thread
+// waits for the parent and ends the program (one started from outside Windows has none to wait
+// for); fails with PlatformError when that thread cannot start.
+void endWithParent();
 
 }  // namespace orvakit::platform

@@ -1,5 +1,6 @@
 #include "support/system.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@ void system::useUtcTimeZone() {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
 }
+
+bool system::filesHavePermissionBits() { return true; }
+
+std::string system::typedInto(const std::string& line) { return "printf '%s\\n' '" + line + "' | "; }
+
+bool system::makeNamedPipe(const std::filesystem::path& file) { return ::mkfifo(file.c_str(), 0600) == 0; }
 
 long idOfAnEndedProcess() {
   const pid_t child = ::fork();

@@ -20,6 +20,13 @@ void system::useUtcTimeZone() {
   ::_tzset();
 }
 
+bool system::filesHavePermissionBits() { return false; }
+
+// cmd's echo writes everything up to the bar, blanks included.
+std::string system::typedInto(const std::string& line) { return "echo " + line + "| "; }
+
+bool system::makeNamedPipe(const std::filesystem::path&) { return false; }
+
 long idOfAnEndedProcess() {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -37,7 +44,10 @@ CommandResult runCommand(const std::string& command, bool withStandardError) {
   CommandResult result;
   std::FILE* pipe = ::_popen((command + (withStandardError ? " 2>&1" : " 2>NUL")).c_str(), "rb");
   if (!pipe) return result;
-  result.output = system::readToEnd(pipe);
+  // Windows programs end their lines in CR LF; the tests read lines as they do on Linux.
+  const std::string output = system::readToEnd(pipe);
+  for (size_t i = 0; i < output.size(); ++i)
+    if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) result.output += output[i];
   result.exitCode = ::_pclose(pipe);
   return result;
 }

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -128,5 +130,102 @@ void terminateProcess(long processId) {
 void startProgram(const fs::path& program) { startDetached(program); }
 
 void openProgramWithShell(const fs::path& program) { startDetached(program); }
+
+ChildProcess::ChildProcess(const std::vector<std::string>& words) {
+  if (words.empty()) throw PlatformError("Cannot start a program: no program named");
+  int output[2];
+  int failure[2];  // the reason of a failed exec; the exec closes it
+  if (pipe2(output, O_CLOEXEC) != 0) throw PlatformError("Cannot start " + words[0] + ": " + reason(errno));
+  if (pipe2(failure, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(output[0]);
+    close(output[1]);
+    throw PlatformError("Cannot start " + words[0] + ": " + reason(error));
+  }
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);  // the copy is not closed on exec
+    closeOnExecEverything();
+    execv(argv[0], argv.data());
+    reportToParent(failure[1], errno);
+    _exit(127);
+  }
+  const int forkError = errno;
+  close(output[1]);
+  close(failure[1]);
+  int error = child < 0 ? forkError : 0;
+  if (child > 0) {
+    ssize_t got = 0;
+    while ((got = read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof error)) error = 0;
+  }
+  close(failure[0]);
+  if (error != 0) {
+    close(output[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    throw PlatformError("Cannot start " + words[0] + ": " + reason(error));
+  }
+  id_ = child;
+  output_ = output[0];
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    if (auto line = takeLine()) return line;
+    if (output_ < 0) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd watch{static_cast<int>(output_), POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char buffer[4096];
+    const ssize_t got = read(static_cast<int>(output_), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      closeOutput();
+      return std::nullopt;
+    }
+    pending_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+void ChildProcess::closeOutput() noexcept {
+  if (output_ >= 0) close(static_cast<int>(output_));
+  output_ = -1;
+}
+
+namespace {
+
+void signalAndCollect(long& id, int signal) {
+  if (id <= 0) return;
+  ::kill(static_cast<pid_t>(id), signal);
+  while (waitpid(static_cast<pid_t>(id), nullptr, 0) < 0 && errno == EINTR) {
+  }
+  id = -1;
+}
+
+}  // namespace
+
+void ChildProcess::stop() noexcept {
+  closeOutput();
+  signalAndCollect(id_, SIGTERM);
+}
+
+void ChildProcess::kill() noexcept {
+  closeOutput();
+  signalAndCollect(id_, SIGKILL);
+}
+
+void endWithParent() {
+  const pid_t parent = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The parent ended before the request took hold: we have been handed to another one already.
+  if (getppid() != parent) raise(SIGTERM);
+}
 
 }  // namespace orvakit::platform

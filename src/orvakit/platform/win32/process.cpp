@@ -2,8 +2,12 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "orvakit/platform/error.h"
 #include "orvakit/platform/win32/wide_text.h"
@@ -81,6 +85,170 @@ void openProgramWithShell(const fs::path& program) {
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32)
     fail("The shell cannot start " + program.string() + " (code " + std::to_string(result) + ")", GetLastError());
+}
+
+namespace {
+
+// One word of a command line as the C runtime of the started program splits it again: quoted
+// when it holds blanks or quotes, backslashes doubled only where a quote follows them.
+std::wstring commandLineWord(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+// Closes a handle when it goes out of scope.
+struct OwnedHandle {
+  HANDLE handle = nullptr;
+  ~OwnedHandle() {
+    if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& words) {
+  if (words.empty()) throw PlatformError("Cannot start a program: no program named");
+  const std::string what = "Cannot start " + words[0];
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  OwnedHandle reading, writing;
+  if (!CreatePipe(&reading.handle, &writing.handle, &inheritable, 0)) fail(what, GetLastError());
+  SetHandleInformation(reading.handle, HANDLE_FLAG_INHERIT, 0);
+
+  // The child inherits the pipe's writing end and nothing else of ours (our sockets above all,
+  // which it would otherwise keep open after we close them).
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attributeMemory(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeMemory.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) fail(what, GetLastError());
+  HANDLE inherited[] = {writing.handle};
+  const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                sizeof inherited, nullptr, nullptr);
+  const DWORD listError = GetLastError();
+  if (!listed) {
+    DeleteProcThreadAttributeList(attributes);
+    fail(what, listError);
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.StartupInfo.hStdOutput = writing.handle;
+  startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.lpAttributeList = attributes;
+  const std::wstring program = win32::widen(words[0]);
+  std::wstring commandLine;
+  for (const std::string& word : words) commandLine += (commandLine.empty() ? L"" : L" ") + commandLineWord(win32::widen(word));
+  PROCESS_INFORMATION started{};
+  const bool created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
+                                      &startup.StartupInfo, &started);
+  const DWORD error = GetLastError();
+  DeleteProcThreadAttributeList(attributes);
+  if (!created) fail(what, error);
+  CloseHandle(started.hThread);
+  id_ = static_cast<long>(started.dwProcessId);
+  process_ = reinterpret_cast<std::intptr_t>(started.hProcess);
+  output_ = reinterpret_cast<std::intptr_t>(std::exchange(reading.handle, nullptr));
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    if (auto line = takeLine()) return line;
+    if (output_ == -1) return std::nullopt;
+    // An anonymous pipe cannot be waited on: look what it holds, and read only that.
+    DWORD available = 0;
+    if (!PeekNamedPipe(handleOf(output_), nullptr, 0, nullptr, &available, nullptr)) {
+      closeOutput();  // the writing end is closed: the program has ended
+      return std::nullopt;
+    }
+    if (available == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      Sleep(10);
+      continue;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(handleOf(output_), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) {
+      closeOutput();
+      return std::nullopt;
+    }
+    pending_.append(buffer, got);
+  }
+}
+
+void ChildProcess::closeOutput() noexcept {
+  if (output_ != -1) CloseHandle(handleOf(output_));
+  output_ = -1;
+}
+
+void ChildProcess::stop() noexcept {
+  closeOutput();
+  if (process_ == 0) return;
+  TerminateProcess(handleOf(process_), 1);
+  WaitForSingleObject(handleOf(process_), INFINITE);
+  CloseHandle(handleOf(process_));
+  process_ = 0;
+  id_ = -1;
+}
+
+// Windows has no polite way to end a program without a window: both end it at once.
+void ChildProcess::kill() noexcept { stop(); }
+
+namespace {
+
+// The id of the process that started this one, as the system recorded it at our start.
+std::optional<DWORD> parentProcessId() {
+  OwnedHandle snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
+  if (snapshot.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  for (bool more = Process32FirstW(snapshot.handle, &entry); more; more = Process32NextW(snapshot.handle, &entry))
+    if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
+  return std::nullopt;
+}
+
+ULONGLONG creationTime(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+void endWithParent() {
+  // A program started from outside Windows (a shell under Wine) has no parent to wait for.
+  const auto parentId = parentProcessId();
+  HANDLE parent = parentId && *parentId != 0 ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *parentId)
+                                             : nullptr;
+  if (!parent) return;
+  // An id is reused once its process has gone: a process that started after us is not our parent.
+  if (creationTime(parent) > creationTime(GetCurrentProcess())) TerminateProcess(GetCurrentProcess(), 1);
+  const auto watch = [](void* process) -> DWORD {
+    WaitForSingleObject(static_cast<HANDLE>(process), INFINITE);
+    TerminateProcess(GetCurrentProcess(), 1);
+    return 0;
+  };
+  HANDLE watcher = CreateThread(nullptr, 0, watch, parent, 0, nullptr);
+  if (!watcher) fail("Cannot watch the parent process", GetLastError());
+  CloseHandle(watcher);
 }
 
 }  // namespace orvakit::platform

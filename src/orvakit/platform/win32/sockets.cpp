@@ -12,4 +12,6 @@ std::error_code claimAddressExclusively(std::uintptr_t socket) {
   return {::WSAGetLastError(), std::system_category()};
 }
 
+std::error_code rebindAfterClose(std::uintptr_t) { return {}; }
+
 }  // namespace orvakit::platform
