@@ -350,6 +350,13 @@ stage_tests() {
 native=build/release
 demo=$build/demo
 
+# `build_native TARGET...`: the Linux program's targets, with the Linux packages they need.
+build_native() {
+  bash scripts/install-deps.sh >/dev/null
+  step cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLG4C_RELEASE=ON -DLG4C_BUILD_TESTS=OFF >/dev/null
+  step cmake --build "$native" -j "$jobs" --target "$@" >/dev/null
+}
+
 # The demo account and its three subscriptions, then one download cycle: `demo_commands
 # PROGRAM...` with the program's command (and its loader) as arguments.
 demo_commands() {
@@ -393,9 +400,7 @@ compare_downloads() {
 }
 
 stage_download() {
-  bash scripts/install-deps.sh >/dev/null
-  step cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLG4C_RELEASE=ON -DLG4C_BUILD_TESTS=OFF >/dev/null
-  step cmake --build "$native" -j "$jobs" --target lg4c-downloader orvane-standin >/dev/null
+  build_native lg4c-downloader orvane-standin
   local https_port=${LG4C_WINDOWS_DEMO_HTTPS_PORT:-18543} http_port=${LG4C_WINDOWS_DEMO_HTTP_PORT:-18180}
   rm -rf "$demo" "$build/wine-demo" && mkdir -p "$demo"
   tools/standin/make-test-certs.sh "$demo/certs" "$https_port" "$http_port" >/dev/null
@@ -506,8 +511,7 @@ clock_in_step() {
 }
 
 stage_serial() {
-  step cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLG4C_RELEASE=ON -DLG4C_BUILD_TESTS=OFF >/dev/null
-  step cmake --build "$native" -j "$jobs" --target lg4c-downloader orvane-standin-logger >/dev/null
+  build_native lg4c-downloader orvane-standin-logger
   rm -rf "$serial" && mkdir -p "$serial"
   use_wine "$build/wine-serial"
   start_logger
