@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/model.h"
 #include "sensorlib/registry.h"
 #include "standin/raw_readings.h"
@@ -220,8 +222,15 @@ TEST_F(DownloadCycleTest, MaintenanceShowsOneMessageAndSkipsTheEndpoint) {
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
   ASSERT_EQ(outcomes.size(), 3u) << "one line for every subscription, the skipped one included";
   EXPECT_EQ(outcomes[0].failure, "the endpoint is down for scheduled maintenance");
-  EXPECT_EQ(outcomes[1].failure, "skipped: its endpoint failed earlier in this cycle");
-  EXPECT_EQ(outcomes[2].failure, "");
+  // The device's two rows come in the order of their servers' addresses, here of their ports.
+  const auto failureOf = [&](const std::string& server) {
+    const auto found = std::find_if(outcomes.begin() + 1, outcomes.end(), [&](const SubscriptionOutcome& outcome) {
+      return outcome.deviceid == "4C000102" && outcome.server == server;
+    });
+    return found == outcomes.end() ? std::string("no outcome") : found->failure;
+  };
+  EXPECT_EQ(failureOf(service.endpoint()), "skipped: its endpoint failed earlier in this cycle");
+  EXPECT_EQ(failureOf(config.testEndpoint.url), "");
 }
 
 TEST_F(DownloadCycleTest, FailedEndpointIsExplainedByTheProbe) {
