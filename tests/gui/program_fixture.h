@@ -1,12 +1,15 @@
 #pragma once
 // The real program, run under the tests' X server against the stand-in service, with the test's
 // own folders and settings.
-#include <sys/types.h>
-
+#include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "orvakit/platform/process.h"
 
 #include "support/standin.h"
 #include "support/test_support.h"
@@ -28,25 +31,29 @@ name = "Greenhouse"
 start = 0
 )";
 
+class RunningProgram;
+
 class ProgramTest : public IsolatedTest {
  protected:
   // The stand-in serves these loggers; every address the program asks (service, update check,
   // connection probe) is the stand-in's, and its one-instance lock is on a port of its own.
   explicit ProgramTest(const std::string& devicesToml, const std::string& extraSettings = "");
 
-  // The program with this configuration and `arguments`, waited for; `input` is typed into it.
+  // The program with this configuration and `arguments` (words as the shell splits them),
+  // waited for; `input` (letters, digits and dashes) is typed into it.
   CommandResult run(const std::string& arguments, const std::string& input = "");
-  // The command that runs the program (without waiting), for RunningProgram.
-  std::string command(const std::string& arguments) const;
+  // The program with this configuration and `arguments`, started in the background.
+  RunningProgram start(const std::vector<std::string>& arguments = {}) const;
 
   StandIn service;
   int instancePort;
 };
 
-// The program started in the background; what it prints goes to a file the test reads.
+// A program started in the background; what it prints (standard output and error) is gathered
+// as it comes.
 class RunningProgram {
  public:
-  RunningProgram(const std::string& command, std::filesystem::path outputFile);
+  explicit RunningProgram(const std::vector<std::string>& words);
   ~RunningProgram();  // a program still running is killed
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -54,21 +61,21 @@ class RunningProgram {
   // Waits until the output holds `text`; false when the time runs out or the program ended first.
   bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60));
   std::string output() const;
-  pid_t pid() const { return pid_; }
-  // Asks the program to end (SIGTERM) and waits: its exit status, -1 when it did not exit by itself.
+  // Asks the program to end as the desktop would (orvakit::platform::ChildProcess::askToEnd) and
+  // waits up to a minute: its exit status, -1 when a signal ended it or it did not end.
   int terminate();
-  // Waits for the program to end: its exit status, -1 when a signal ended it.
-  int wait();
   // The exit status when the program ends within `limit`; nothing while it still runs.
   std::optional<int> waitForExit(std::chrono::seconds limit);
 
  private:
-  // Whether the program has ended (its status then kept), without waiting.
-  bool ended();
+  void gatherOutput();
 
-  pid_t pid_ = -1;
-  std::optional<int> exitStatus_;
-  std::filesystem::path outputFile_;
+  orvakit::platform::ChildProcess process_;
+  mutable std::mutex outputMutex_;
+  std::string output_;
+  std::atomic<bool> stopGathering_{false};
+  std::atomic<bool> outputEnded_{false};
+  std::thread gatherer_;
 };
 
 }  // namespace lg4c::test

@@ -38,7 +38,7 @@ TEST_F(ScreenshotOptionTest, DrawsTheWindowOnAFirstStartAndWithItsSubscriptions)
   // and the form is closed with the program.
   const wxImage empty = screenshot(temp / "first-start.png");
 
-  ASSERT_EQ(run("account --email grower@example.org --name 'A Grower' --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
+  ASSERT_EQ(run("account --email grower@example.org --name \"A Grower\" --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
   ASSERT_EQ(run("add 4C000101 --server default --retrieve all --password-stdin", "Dev1ce-Secret-42").exitCode, 0);
   ASSERT_EQ(run("add 4C000102 --server test --retrieve all --password-stdin", "Dev1ce-Secret-43").exitCode, 0);
   ASSERT_EQ(run("download").exitCode, 0);

@@ -1,16 +1,14 @@
 // Starting the real program: the order of its start-up, a second start handing over to the
-// running one, a port held by a program that never answers, and the end on SIGTERM.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// running one, a port held by a program that never answers, and the end when the desktop asks.
 #include <wx/uiaction.h>
 
-#include <csignal>
+#include <asio.hpp>
 #include <sstream>
 #include <thread>
 
 #include "gui_fixture.h"
+#include "orvakit/platform/error.h"
+#include "orvakit/platform/process.h"
 #include "program_fixture.h"
 
 namespace lg4c {
@@ -45,14 +43,14 @@ class StartUpTest : public test::ProgramTest {
  protected:
   explicit StartUpTest(const std::string& settings = "") : ProgramTest(test::kTwoLoggers, settings) {}
   void subscribe() {
-    ASSERT_EQ(run("account --email grower@example.org --name 'A Grower' --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
+    ASSERT_EQ(run("account --email grower@example.org --name \"A Grower\" --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
     ASSERT_EQ(run("add 4C000101 --server default --retrieve all --password-stdin", "Dev1ce-Secret-42").exitCode, 0);
   }
 };
 
 TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
   subscribe();
-  test::RunningProgram first(command(""), temp / "first.txt");
+  test::RunningProgram first = start();
   ASSERT_TRUE(first.waitFor("Starting Application")) << first.output();
   // The lock before anything else, the start-up cycle before the connection probe, the listener
   // and the "started" line last.
@@ -93,7 +91,7 @@ TEST_F(StartUpTest, AFolderThatCannotBeMadeEndsTheStartWithABox) {
     test::writeFile(temp / "blocker", "a file where a folder must go");
     test::ScopedEnvironment blocked;
     blocked.set(c.variable, (temp / "blocker" / "below").string());
-    test::RunningProgram program(command(""), temp / "blocked.txt");
+    test::RunningProgram program = start();
     EXPECT_EQ(answerCentredBox(program), 1) << program.output();
     EXPECT_THAT(program.output(), HasSubstr(c.logLine));
     EXPECT_THAT(program.output(), Not(HasSubstr("Starting Application")));
@@ -119,17 +117,24 @@ class CompanionStartUpTest : public StartUpTest {
     // The companion started by the program outlives it.
     std::istringstream record(test::readFile(temp / "imports.txt"));
     for (std::string word; record >> word;)
-      if (word == "start" && record >> word) ::kill(std::stoi(word), SIGKILL);
+      if (word == "start" && record >> word) endIfRunning(std::stol(word));
+  }
+  static void endIfRunning(long processId) {
+    try {
+      if (orvakit::platform::processAlive(processId)) orvakit::platform::terminateProcess(processId);
+    } catch (const orvakit::platform::PlatformError&) {
+      // it ended in between: nothing to end
+    }
   }
 };
 
 TEST_F(CompanionStartUpTest, TheStartUpDownloadRestartsTheRunningCompanionWhichImportsTheNewDocument) {
   subscribe();
-  test::RunningProgram companion(LG4C_COMPANION_STANDIN, temp / "companion.txt");
+  test::RunningProgram companion({LG4C_COMPANION_STANDIN});
   ASSERT_TRUE(recordShowsStarts(1));
   ASSERT_THAT(test::readFile(temp / "imports.txt"), Not(HasSubstr("import ")));  // Auto Import is still empty
 
-  test::RunningProgram program(command(""), temp / "program.txt");
+  test::RunningProgram program = start();
   ASSERT_TRUE(program.waitFor("Starting Application")) << program.output();
   EXPECT_THAT(program.output(), HasSubstr("Successfully restarted Plotwell"));
   EXPECT_EQ(companion.waitForExit(std::chrono::seconds(10)).has_value(), true) << "the running companion was not ended";
@@ -147,22 +152,20 @@ class SilentHolderTest : public StartUpTest {
 
 TEST_F(SilentHolderTest, APortThatNeverAnswersGivesTheAlreadyRunningBox) {
   // Connections complete in the backlog and are never served.
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(instancePort));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(holder, 4), 0);
+  asio::io_context io;
+  asio::ip::tcp::acceptor holder(io);
+  const asio::ip::tcp::endpoint address(asio::ip::address_v4::loopback(), static_cast<asio::ip::port_type>(instancePort));
+  holder.open(address.protocol());
+  holder.bind(address);
+  holder.listen(4);
 
-  test::RunningProgram later(command(""), temp / "later.txt");
+  test::RunningProgram later = start();
   ASSERT_TRUE(later.waitFor("failed to bind socket; attempt to migrate...")) << later.output();
   // Past the hand-over's time-out the program waits for the box to be answered.
   EXPECT_EQ(later.waitForExit(std::chrono::seconds(4)), std::nullopt) << "ended without a box:\n" << later.output();
   const std::optional<int> status = answerCentredBox(later);
   EXPECT_EQ(status, 0) << later.output();
   EXPECT_THAT(later.output(), Not(HasSubstr("Server said")));
-  ::close(holder);
 }
 
 }  // namespace

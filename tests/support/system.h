@@ -22,6 +22,10 @@ bool makeNamedPipe(const std::filesystem::path& file);
 // a line end into the command that follows them.
 std::string typedInto(const std::string& line);
 
+// `command` for runCommand, ended when it still runs after `seconds` (POSIX: timeout). cmd has
+// no such word: on Windows the command unchanged, and CTest's own limit ends a test it hangs.
+std::string withTimeLimit(const std::string& command, int seconds);
+
 // Everything left in a stream (the output of a command).
 std::string readToEnd(std::FILE* stream);
 

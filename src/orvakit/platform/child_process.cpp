@@ -12,7 +12,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : id_(std::exchange(other.id_, -1)),
       process_(std::exchange(other.process_, 0)),
       output_(std::exchange(other.output_, -1)),
-      pending_(std::move(other.pending_)) {}
+      pending_(std::move(other.pending_)),
+      exitStatus_(std::exchange(other.exitStatus_, std::nullopt)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     process_ = std::exchange(other.process_, 0);
     output_ = std::exchange(other.output_, -1);
     pending_ = std::move(other.pending_);
+    exitStatus_ = std::exchange(other.exitStatus_, std::nullopt);
   }
   return *this;
 }

@@ -25,6 +25,10 @@ bool system::filesHavePermissionBits() { return true; }
 
 std::string system::typedInto(const std::string& line) { return "printf '%s\\n' '" + line + "' | "; }
 
+std::string system::withTimeLimit(const std::string& command, int seconds) {
+  return "timeout " + std::to_string(seconds) + " " + command;
+}
+
 bool system::makeNamedPipe(const std::filesystem::path& file) { return ::mkfifo(file.c_str(), 0600) == 0; }
 
 long idOfAnEndedProcess() {

@@ -25,6 +25,8 @@ bool system::filesHavePermissionBits() { return false; }
 // cmd's echo writes everything up to the bar, blanks included.
 std::string system::typedInto(const std::string& line) { return "echo " + line + "| "; }
 
+std::string system::withTimeLimit(const std::string& command, int) { return command; }
+
 bool system::makeNamedPipe(const std::filesystem::path&) { return false; }
 
 long idOfAnEndedProcess() {

@@ -131,7 +131,7 @@ void startProgram(const fs::path& program) { startDetached(program); }
 
 void openProgramWithShell(const fs::path& program) { startDetached(program); }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& words) {
+ChildProcess::ChildProcess(const std::vector<std::string>& words, Errors errors) {
   if (words.empty()) throw PlatformError("Cannot start a program: no program named");
   int output[2];
   int failure[2];  // the reason of a failed exec; the exec closes it
@@ -147,7 +147,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& words) {
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    dup2(output[1], STDOUT_FILENO);  // the copy is not closed on exec
+    dup2(output[1], STDOUT_FILENO);  // the copies are not closed on exec
+    if (errors == Errors::withOutput) dup2(output[1], STDERR_FILENO);
     closeOnExecEverything();
     execv(argv[0], argv.data());
     reportToParent(failure[1], errno);
@@ -210,6 +211,29 @@ void signalAndCollect(long& id, int signal) {
 }
 
 }  // namespace
+
+void ChildProcess::askToEnd() noexcept {
+  if (id_ > 0) ::kill(static_cast<pid_t>(id_), SIGTERM);
+}
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::steady_clock::time_point deadline) {
+  while (id_ > 0) {
+    int status = 0;
+    const pid_t collected = waitpid(static_cast<pid_t>(id_), &status, WNOHANG);
+    if (collected == static_cast<pid_t>(id_)) {
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      id_ = -1;
+    } else if (collected < 0 && errno != EINTR) {
+      exitStatus_ = -1;  // collected elsewhere already: its status is lost
+      id_ = -1;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return exitStatus_;
+}
 
 void ChildProcess::stop() noexcept {
   closeOutput();

@@ -121,7 +121,7 @@ struct OwnedHandle {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& words) {
+ChildProcess::ChildProcess(const std::vector<std::string>& words, Errors errors) {
   if (words.empty()) throw PlatformError("Cannot start a program: no program named");
   const std::string what = "Cannot start " + words[0];
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -150,7 +150,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& words) {
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.StartupInfo.hStdOutput = writing.handle;
-  startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.StartupInfo.hStdError = errors == Errors::withOutput ? writing.handle : GetStdHandle(STD_ERROR_HANDLE);
   startup.lpAttributeList = attributes;
   const std::wstring program = win32::widen(words[0]);
   std::wstring commandLine;
@@ -196,6 +196,35 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::steady_clock::tim
 void ChildProcess::closeOutput() noexcept {
   if (output_ != -1) CloseHandle(handleOf(output_));
   output_ = -1;
+}
+
+namespace {
+
+// What the task list's "End task" sends: a close request to each window the user can see.
+BOOL CALLBACK askWindowToClose(HWND window, LPARAM processId) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == static_cast<DWORD>(processId) && IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+void ChildProcess::askToEnd() noexcept {
+  if (process_ != 0) EnumWindows(askWindowToClose, static_cast<LPARAM>(id_));
+}
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::steady_clock::time_point deadline) {
+  if (process_ == 0) return exitStatus_;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto milliseconds = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
+  if (WaitForSingleObject(handleOf(process_), milliseconds) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  exitStatus_ = GetExitCodeProcess(handleOf(process_), &code) ? static_cast<int>(code) : -1;
+  CloseHandle(handleOf(process_));
+  process_ = 0;
+  id_ = -1;
+  return exitStatus_;
 }
 
 void ChildProcess::stop() noexcept {
