@@ -1,30 +1,21 @@
 #include "companion/companion_fixture.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
-#include "orvakit/platform/process.h"
+#include "orvakit/platform/error.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
-
-// Last: the X headers define macros that the test library's headers use as names.
-#include <X11/Xlib.h>
-
-extern char** environ;
+#include "support/window_system.h"
 
 namespace lg4c::test {
 namespace fs = std::filesystem;
 namespace platform = orvakit::platform;
 using Clock = std::chrono::steady_clock;
 
-CompanionTest::CompanionTest() : display_(XOpenDisplay(nullptr)) {
+CompanionTest::CompanionTest() : windowSystem_(system::holdWindowSystem()) {
   orvakit::setReleaseBuild(true);
   orvakit::setDefaultLocation(temp / "default.log");
   environment.set("COMPANION_STANDIN_RECORD", (temp / "imports.txt").string());
@@ -32,30 +23,32 @@ CompanionTest::CompanionTest() : display_(XOpenDisplay(nullptr)) {
 }
 
 CompanionTest::~CompanionTest() {
-  for (const StandInStart& start : starts())
-    if (platform::processAlive(start.processId)) kill(static_cast<pid_t>(start.processId), SIGKILL);
-  for (const pid_t child : children_) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+  // The stand-ins a restart started are not ours to collect: they are ended by their id.
+  for (const StandInStart& start : starts()) {
+    const bool ours = std::any_of(children_.begin(), children_.end(),
+                                  [&](const platform::ChildProcess& child) { return child.id() == start.processId; });
+    if (ours || !platform::processAlive(start.processId)) continue;
+    try {
+      platform::terminateProcess(start.processId);
+    } catch (const platform::PlatformError& error) {
+      ADD_FAILURE() << error.what();
+    }
   }
+  children_.clear();  // ends the ones started here and collects them
   orvakit::setReleaseBuild(false);
   orvakit::setDefaultLocation("");
-  if (display_) XCloseDisplay(display_);
 }
 
 long CompanionTest::startStandIn(const std::vector<std::string>& arguments, const fs::path& program) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    ADD_FAILURE() << "cannot start " << program;
+  try {
+    children_.emplace_back(words);
+  } catch (const platform::PlatformError& error) {
+    ADD_FAILURE() << error.what();
     return -1;
   }
-  children_.push_back(child);
-  const long id = child;
+  const long id = children_.back().id();
   EXPECT_TRUE(waitForWindow([id](const platform::TopWindow& window) { return window.processId == id; }))
       << "no window of " << program;
   return id;
@@ -75,15 +68,12 @@ std::optional<platform::TopWindow> CompanionTest::waitForWindow(
 
 bool CompanionTest::waitForEnd(long processId) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  const bool child = std::find(children_.begin(), children_.end(), processId) != children_.end();
-  do {
-    if (child ? waitpid(static_cast<pid_t>(processId), nullptr, WNOHANG) == processId : !platform::processAlive(processId)) {
-      std::erase(children_, static_cast<pid_t>(processId));
-      return true;
-    }
+  while (platform::processAlive(processId)) {
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (Clock::now() < deadline);
-  return false;
+  }
+  std::erase_if(children_, [&](const platform::ChildProcess& child) { return child.id() == processId; });
+  return true;
 }
 
 bool CompanionTest::running(long processId) const { return platform::processAlive(processId); }
@@ -92,6 +82,7 @@ std::vector<StandInStart> CompanionTest::starts() const {
   std::vector<StandInStart> found;
   std::istringstream lines(readFile(temp / "imports.txt"));
   for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with('\r')) line.pop_back();  // a Windows stand-in ends its lines in CR LF
     if (line.starts_with("start "))
       found.push_back({std::stol(line.substr(6)), {}});
     else if (line.starts_with("import ") && !found.empty())

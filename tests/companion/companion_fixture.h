@@ -1,19 +1,17 @@
 #pragma once
-// Tests of the companion restart on the test run's X server, with the companion stand-in
-// (tools/companion-standin) as the companion. Every stand-in a test starts, directly or through
+// Tests of the companion restart on the test run's window system (its X server, or Wine's
+// windows on it), with the companion stand-in (tools/companion-standin) as the companion. Every stand-in a test starts, directly or through
 // a restart, records its process id, so the fixture ends them all afterwards.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvakit/platform/process.h"
 #include "orvakit/platform/top_windows.h"
 #include "support/test_support.h"
-
-struct _XDisplay;
 
 namespace lg4c::test {
 
@@ -37,7 +35,7 @@ class CompanionTest : public IsolatedTest {
   // The first listed window that satisfies `wanted`, waiting up to 30 seconds for it.
   std::optional<orvakit::platform::TopWindow> waitForWindow(
       const std::function<bool(const orvakit::platform::TopWindow&)>& wanted) const;
-  // Whether the process has ended within ten seconds (our children are collected).
+  // Whether the process has ended within ten seconds (a stand-in we started is collected then).
   bool waitForEnd(long processId);
   bool running(long processId) const;
 
@@ -46,10 +44,8 @@ class CompanionTest : public IsolatedTest {
   std::string log() const { return readFile(temp / "default.log"); }
 
  private:
-  // Held open for the test: an X server with no client left resets, and a program that connects
-  // in that moment is refused.
-  _XDisplay* display_ = nullptr;
-  std::vector<pid_t> children_;
+  std::shared_ptr<void> windowSystem_;
+  std::vector<orvakit::platform::ChildProcess> children_;  // the stand-ins started here
 };
 
 }  // namespace lg4c::test

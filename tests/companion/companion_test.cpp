@@ -1,19 +1,13 @@
-// Finding, ending and starting the companion program on the test run's X server. Without a
-// window manager there is no client list, so the stand-ins are found among the root window's
-// children; the client-list path is shown with windows this test makes and lists itself.
+// Finding, ending and starting the companion program, with companion stand-ins on the test
+// run's window system (an X server without a window manager, or Wine's windows on one).
 #include <gmock/gmock.h>
 
-#include <algorithm>
+#include <system_error>
 
 #include "companion/companion_fixture.h"
 #include "model/companion.h"
 #include "orvakit/platform/process.h"
 #include "orvakit/util/log.h"
-
-// Last: the X headers define macros (None, Bool, Status) that the test library's headers use as names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace lg4c {
 namespace {
@@ -42,13 +36,19 @@ TEST(PlotwellTitle, NeedsOneDigitAPointAndTwoDigitsAfterTheName) {
 
 using CompanionTest = test::CompanionTest;
 
-TEST_F(CompanionTest, PlotwellPathIsTheConfiguredProgramOnSystemsWithoutARegistry) {
+// Linux has no registry, and the test run's Windows user has no installer's entry.
+TEST_F(CompanionTest, PlotwellPathIsTheConfiguredProgramWithoutTheInstallersRegistryEntry) {
   orvakit::Config config;
   EXPECT_EQ(plotwellPath(config), std::nullopt);
   config.companionProgram = "/opt/plotwell/AQVIO Plotwell";
   EXPECT_EQ(plotwellPath(config), fs::path("/opt/plotwell/AQVIO Plotwell"));
   EXPECT_THAT(log(), HasSubstr("::PlotwellPath::Not Found\n"));
   EXPECT_THAT(log(), HasSubstr("::PlotwellPath::/opt/plotwell/AQVIO Plotwell\n"));
+}
+
+// A program file in `folder`, with the stand-in's extension (if any).
+fs::path programFile(const fs::path& folder, const std::string& name) {
+  return folder / (name + kStandInProgram.extension().string());
 }
 
 TEST_F(CompanionTest, ListsTheStandInsWindowWithItsTitleOwnerAndProgram) {
@@ -60,117 +60,33 @@ TEST_F(CompanionTest, ListsTheStandInsWindowWithItsTitleOwnerAndProgram) {
 
   EXPECT_EQ(platform::processExecutable(id), fs::canonical(kStandInProgram));
   EXPECT_TRUE(platform::processRunsProgram(id, kStandInProgram));
-  fs::create_symlink(kStandInProgram, temp / "linked-companion");
-  EXPECT_TRUE(platform::processRunsProgram(id, temp / "linked-companion"));  // however the path is spelt
-  EXPECT_FALSE(platform::processRunsProgram(id, "/bin/sh"));
+  // The same file however its path is spelt; a copy is another program.
+  const fs::path folder = kStandInProgram.parent_path();
+  EXPECT_TRUE(platform::processRunsProgram(id, folder / ".." / folder.filename() / kStandInProgram.filename()));
+  // A second name of the file, beside it: Windows links files within a volume only.
+  const fs::path linked = programFile(folder, "linked-companion-" + std::to_string(platform::currentProcessId()));
+  fs::remove(linked);  // left by a run that failed before its end
+  fs::create_hard_link(kStandInProgram, linked);
+  EXPECT_TRUE(platform::processRunsProgram(id, linked));
+  fs::copy_file(kStandInProgram, programFile(temp.path(), "copied-companion"));
+  EXPECT_FALSE(platform::processRunsProgram(id, programFile(temp.path(), "copied-companion")));
   EXPECT_FALSE(platform::processRunsProgram(id, temp / "missing"));
 
   platform::terminateProcess(id);
   EXPECT_TRUE(waitForEnd(id));
   EXPECT_THROW(platform::terminateProcess(id), platform::PlatformError);
   EXPECT_FALSE(platform::processExecutable(id));
+  fs::remove(linked);  // Windows removes no name of a program file while it runs
 }
 
-// Windows made and described here, as a window manager and its clients would.
-class FakeDesktop {
- public:
-  FakeDesktop() : display_(XOpenDisplay(nullptr)) {}
-  ~FakeDesktop() {
-    if (!display_) return;
-    removeClientList();
-    for (Window window : windows_) XDestroyWindow(display_, window);
-    XCloseDisplay(display_);
-  }
-  bool open() const { return display_ != nullptr; }
-  Window root() const { return DefaultRootWindow(display_); }
-  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
-
-  Window window(bool mapped) {
-    const Window window = XCreateSimpleWindow(display_, root(), 0, 0, 50, 50, 0, 0, 0);
-    windows_.push_back(window);
-    if (mapped) XMapWindow(display_, window);
-    return window;
-  }
-  void setLongs(Window window, const char* name, Atom type, const std::vector<long>& values) {
-    XChangeProperty(display_, window, atom(name), type, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
-  }
-  void setText(Window window, const char* name, Atom type, const std::string& text) {
-    XChangeProperty(display_, window, atom(name), type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  }
-  void forget(Window window) {
-    XDestroyWindow(display_, window);
-    std::erase(windows_, window);
-  }
-  void removeClientList() { XDeleteProperty(display_, root(), atom("_NET_CLIENT_LIST")); }
-  void sync() { XSync(display_, False); }
-
- private:
-  Display* display_;
-  std::vector<Window> windows_;
-};
-
-std::vector<std::string> titlesOf(const std::vector<platform::TopWindow>& windows) {
-  std::vector<std::string> titles;
-  for (const auto& window : windows) titles.push_back(window.title);
-  return titles;
-}
-
-TEST_F(CompanionTest, ClientListTitlesOwnersAndMinimisedClients) {
-  FakeDesktop desktop;
-  ASSERT_TRUE(desktop.open());
-  const Atom utf8 = desktop.atom("UTF8_STRING");
-  const Window named = desktop.window(true);  // UTF-8 name wins over the old one, owner given
-  desktop.setText(named, "_NET_WM_NAME", utf8, "Ĉlient – AQVIO Plotwell 5.12");
-  desktop.setText(named, "WM_NAME", XA_STRING, "old name");
-  desktop.setLongs(named, "_NET_WM_PID", XA_CARDINAL, {4242});
-  const Window latin1 = desktop.window(true);  // only the old Latin-1 name, no owner
-  desktop.setText(latin1, "WM_NAME", XA_STRING, "Caf\xe9");
-  const Window hidden = desktop.window(false);
-  desktop.setText(hidden, "WM_NAME", XA_STRING, "Withdrawn");
-  const Window minimised = desktop.window(false);
-  desktop.setText(minimised, "WM_NAME", XA_STRING, "Minimised");
-  desktop.setLongs(minimised, "WM_STATE", desktop.atom("WM_STATE"), {IconicState, 0});
-  const Window untitled = desktop.window(true);
-  const Window unmanaged = desktop.window(true);
-  desktop.setText(unmanaged, "WM_NAME", XA_STRING, "Not a client");
-  const Window vanished = desktop.window(true);
-  desktop.setLongs(desktop.root(), "_NET_CLIENT_LIST", XA_WINDOW,
-                   {long(named), long(latin1), long(hidden), long(vanished), long(minimised), long(untitled)});
-  desktop.forget(vanished);  // gone before it is asked about: an X error that must not end us
-  desktop.sync();
-
-  const auto managed = platform::listTopWindows();
-  ASSERT_TRUE(managed);
-  EXPECT_EQ(titlesOf(*managed), (std::vector<std::string>{"Ĉlient – AQVIO Plotwell 5.12", "Café", "Minimised"}));
-  EXPECT_EQ(managed->at(0).processId, 4242);
-  EXPECT_EQ(managed->at(1).processId, 0);
-
-  // No window manager: the root's mapped children, minimised or not.
-  desktop.removeClientList();
-  desktop.sync();
-  const auto children = platform::listTopWindows();
-  ASSERT_TRUE(children);
-  const auto titles = titlesOf(*children);
-  for (const char* shown : {"Ĉlient – AQVIO Plotwell 5.12", "Café", "Not a client"})
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), shown), 1) << shown;
-  for (const char* notShown : {"Withdrawn", "Minimised"})
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), notShown), 0) << notShown;
-}
-
-TEST_F(CompanionTest, WithoutAnXDisplayNothingIsListedOrEnded) {
-  for (const char* display : {"", ":4711"}) {
-    SCOPED_TRACE(display);
-    if (*display)
-      environment.set("DISPLAY", display);
-    else
-      environment.unset("DISPLAY");
-    EXPECT_EQ(platform::listTopWindows(), std::nullopt);
-  }
-  RestartPlotwell(std::nullopt, nullptr);
-  EXPECT_THAT(log(), HasSubstr("::RestartPlotwell::No window system to find Plotwell in\n"));
-  EXPECT_THAT(log(), HasSubstr("::Unable To ReStart Plotwell::Plotwell Not Installed\n"));
+TEST_F(CompanionTest, ProgramReachedThroughASymbolicLinkIsTheSameProgram) {
+  std::error_code error;
+  fs::create_symlink(kStandInProgram, temp / "linked-companion", error);
+  if (error == std::errc::function_not_supported)
+    GTEST_SKIP() << "the Windows build's C++ library makes no symbolic links (mingw-w64 has no symlink call)";
+  ASSERT_FALSE(error) << error.message();
+  const long id = startStandIn();
+  EXPECT_TRUE(platform::processRunsProgram(id, temp / "linked-companion"));
 }
 
 // A notice must not appear when the program starts directly.
@@ -205,7 +121,7 @@ TEST_F(CompanionTest, RestartEndsTheCompanionOnceAndItsSuccessorImportsTheNewDoc
 }
 
 TEST_F(CompanionTest, KnownProgramSparesAnotherProgramThatBorrowsTheTitle) {
-  const fs::path other = temp / "other-viewer";
+  const fs::path other = programFile(temp.path(), "other-viewer");
   fs::copy_file(kStandInProgram, other);
   const long borrower = startStandIn({}, other);
   const long companion = startStandIn();
@@ -221,7 +137,7 @@ TEST_F(CompanionTest, KnownProgramSparesAnotherProgramThatBorrowsTheTitle) {
 }
 
 TEST_F(CompanionTest, WithoutAProgramPathTheCompanionIsOnlyEnded) {
-  const fs::path other = temp / "other-viewer";
+  const fs::path other = programFile(temp.path(), "other-viewer");
   fs::copy_file(kStandInProgram, other);
   const long companion = startStandIn({}, other);  // whatever program shows the title
 
@@ -234,8 +150,9 @@ TEST_F(CompanionTest, WithoutAProgramPathTheCompanionIsOnlyEnded) {
 }
 
 TEST_F(CompanionTest, ProgramThatCannotStartGetsTheNoticeThenTheDesktopsTry) {
-  const fs::path notExecutable = temp / "AQVIO Plotwell";
-  test::writeFile(notExecutable, "#!/bin/sh\n");
+  // Neither a program file (Windows) nor allowed to run (POSIX).
+  const fs::path notExecutable = programFile(temp.path(), "AQVIO Plotwell");
+  test::writeFile(notExecutable, "not a program\n");
   fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
   const fs::path programs[] = {notExecutable, temp / "not installed" / "AQVIO Plotwell"};
   for (const fs::path& program : programs) {
@@ -259,6 +176,7 @@ TEST_F(CompanionTest, ProgramThatCannotStartGetsTheNoticeThenTheDesktopsTry) {
     const std::string after = test::readFile(logFile);
     EXPECT_THAT(after, HasSubstr("::Error Launching Plotwell::orvakit::platform::PlatformError::Cannot start " +
                                  program.string() + ": "));
+    EXPECT_THAT(after, Not(HasSubstr("%1")));  // the system's reason names the file itself
     EXPECT_THAT(after, Not(HasSubstr("Successfully restarted Plotwell")));
   }
 }

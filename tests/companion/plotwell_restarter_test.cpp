@@ -54,8 +54,8 @@ class CycleRestartTest : public test::CompanionTest {
   void SetUp() override {
     orvakit::setCaBundleFile(test::testCertificates() / "ca.crt");
     orvakit::setDefaultConnectionTimeout(1.0);
-    // The same service under two names (a Linux-only test: OpenSSL matches the address too).
-    config.defaultEndpoint = {"https://127.0.0.1:" + std::to_string(service.httpsPort), "data.example"};
+    // Both endpoints by the service's host name: on Windows a certificate matches DNS names only.
+    config.defaultEndpoint = {service.endpoint(), "data.example"};
     config.testEndpoint = {service.endpoint(), "test.example"};
     config.probeHosts = {service.siteHost()};
     config.endpointProbeHost = service.siteHost();

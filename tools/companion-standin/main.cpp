@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "orvakit/platform/console.h"
 #include "orvakit/platform/process.h"
 #include "orvakit/util/paths.h"
 
@@ -78,7 +79,7 @@ void record(const fs::path& file, const std::vector<std::string>& documents) {
   std::ofstream(file, std::ios::app) << block.str() << std::flush;
 }
 
-// The arguments as given (UTF-8), before the toolkit reads them in the locale's encoding.
+// The arguments in UTF-8, as given, before the toolkit reads them in the locale's encoding.
 std::vector<std::string> arguments;
 
 class CompanionApp : public wxApp {
@@ -103,6 +104,6 @@ class CompanionApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(CompanionApp);
 
 int main(int argc, char** argv) {
-  arguments.assign(argv + 1, argv + argc);
+  arguments = orvakit::platform::programArguments(argc, argv);
   return wxEntry(argc, argv);
 }

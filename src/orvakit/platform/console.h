@@ -1,11 +1,17 @@
 #pragma once
-// The process's terminal and standard streams.
+// The process's command line, terminal and standard streams.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvakit::platform {
+
+// The arguments main() was given, after the program's name, in UTF-8. Windows hands main() its
+// arguments in the system's code page, which loses every character outside it: there they are
+// read from the process's wide command line instead.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // A window program on Windows has no console of its own: its commands print into the console of
 // whoever started it (a command prompt), unless its streams already go elsewhere (a file, a

@@ -21,8 +21,8 @@ std::optional<std::filesystem::path> processExecutable(long processId);
 // Whether the process runs `program` (the same file, however its path is spelt).
 bool processRunsProgram(long processId, const std::filesystem::path& program);
 
-// Ends the process at once. Windows: TerminateProcess with exit code 0. POSIX: SIGTERM, then
-// up to two seconds for it to go. Fails with PlatformError (and the system's reason).
+// Ends the process at once, then gives it up to two seconds to go (Windows: TerminateProcess
+// with exit code 0; POSIX: SIGTERM). Fails with PlatformError (and the system's reason).
 void terminateProcess(long processId);
 
 // Starts `program` without arguments, detached from this process (it outlives us and inherits

@@ -2,9 +2,12 @@
 
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <iostream>
+
+#include "orvakit/platform/win32/wide_text.h"
 
 namespace orvakit::platform {
 
@@ -17,6 +20,16 @@ bool unconnected(std::FILE* stream) {
 }
 
 }  // namespace
+
+std::vector<std::string> programArguments(int, char**) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!words) return {};
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(win32::narrow(words[i]));
+  LocalFree(words);
+  return arguments;
+}
 
 void useStartersConsole() {
   if (!unconnected(stdout) && !unconnected(stderr)) return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,20 @@ namespace fs = std::filesystem;
 
 long currentProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+namespace {
+
+// An ended process stays known by its id while anyone holds a handle on it.
+bool stillRunning(HANDLE process) {
+  DWORD code = 0;
+  return GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+}
+
+}  // namespace
+
 bool processAlive(long processId) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
   if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
-  DWORD code = 0;
-  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  const bool running = stillRunning(process);
   CloseHandle(process);
   return running;
 }
@@ -37,31 +47,64 @@ std::optional<fs::path> processExecutable(long processId) {
   if (!process) return std::nullopt;
   std::wstring path(32768, L'\0');
   DWORD size = static_cast<DWORD>(path.size());
-  const bool read = QueryFullProcessImageNameW(process, 0, path.data(), &size);
+  const bool read = stillRunning(process) && QueryFullProcessImageNameW(process, 0, path.data(), &size);
   CloseHandle(process);
   if (!read) return std::nullopt;
   path.resize(size);
   return fs::path(path);
 }
 
+namespace {
+
+// What names a file however its path is spelt (letter case, short names, links): its volume and
+// its index on that volume.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> fileIdentity(const fs::path& file) {
+  HANDLE opened = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool read = GetFileInformationByHandle(opened, &information);
+  CloseHandle(opened);
+  if (!read) return std::nullopt;
+  return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+}  // namespace
+
 bool processRunsProgram(long processId, const fs::path& program) {
   const auto running = processExecutable(processId);
   if (!running) return false;
-  // Paths on Windows compare without regard to case.
-  const std::wstring a = fs::absolute(*running).lexically_normal().wstring();
-  const std::wstring b = fs::absolute(program).lexically_normal().wstring();
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  const auto identity = fileIdentity(*running);
+  return identity && identity == fileIdentity(program);
 }
 
 void terminateProcess(long processId) {
   const std::string what = "Cannot end process " + std::to_string(processId);
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId));
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                               static_cast<DWORD>(processId));
   if (!process) fail(what, GetLastError());
+  if (!stillRunning(process)) {
+    CloseHandle(process);
+    throw PlatformError(what + ": it has ended already");
+  }
   const bool ended = TerminateProcess(process, 0);
   const DWORD error = GetLastError();
+  // TerminateProcess only begins the end: gone before the caller starts a successor, as on POSIX.
+  if (ended) WaitForSingleObject(process, 2000);
   CloseHandle(process);
   if (!ended) fail(what, error);
 }
+
+namespace {
+
+// The system's reason for a failed start, with the file its text calls "%1" named.
+[[noreturn]] void failToStart(const fs::path& program, DWORD code) {
+  std::string reason = win32::systemMessage(code);
+  if (const auto at = reason.find("%1"); at != std::string::npos) reason.replace(at, 2, program.string());
+  throw PlatformError("Cannot start " + program.string() + ": " + reason);
+}
+
+}  // namespace
 
 void startProgram(const fs::path& program) {
   // The program is named apart from the command line, so a path with blanks cannot be read as
@@ -74,17 +117,21 @@ void startProgram(const fs::path& program) {
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(file.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
-    fail("Cannot start " + program.string(), GetLastError());
+    failToStart(program, GetLastError());
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
 }
 
 void openProgramWithShell(const fs::path& program) {
+  // ShellExecuteEx, unlike ShellExecute, leaves the system's reason of a failure to GetLastError.
   const std::wstring file = program.wstring();
-  // ShellExecute reports success with a value above 32, a failure code otherwise.
-  const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (result <= 32)
-    fail("The shell cannot start " + program.string() + " (code " + std::to_string(result) + ")", GetLastError());
+  SHELLEXECUTEINFOW request{};
+  request.cbSize = sizeof request;
+  request.fMask = SEE_MASK_FLAG_NO_UI;  // the caller reports a failure; a box of the shell's would wait for a click
+  request.lpVerb = L"open";
+  request.lpFile = file.c_str();
+  request.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&request)) failToStart(program, GetLastError());
 }
 
 namespace {
