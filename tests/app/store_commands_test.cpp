@@ -24,8 +24,8 @@ class StoreCommandsTest : public test::IsolatedTest {
   // The test endpoint is the same service under a second spelling of its name.
   StoreCommandsTest() {
     test::writeFile(temp / "lg4c.toml", "[service]\ndefault_endpoint = \"" + service.endpoint() +
-                                            "\"\ndefault_label = \"main\"\ntest_endpoint = \"https://LOCALHOST:" +
-                                            std::to_string(service.httpsPort) + "\"\ntest_label = \"trial\"\nca_bundle = \"" +
+                                            "\"\ndefault_label = \"main\"\ntest_endpoint = \"" +
+                                            service.endpointByOtherName() + "\"\ntest_label = \"trial\"\nca_bundle = \"" +
                                             (test::testCertificates() / "ca.crt").generic_string() + "\"\n");
   }
   test::CommandResult run(const std::string& arguments, const std::string& input = "") {

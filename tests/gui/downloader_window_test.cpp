@@ -102,8 +102,8 @@ class WindowTest : public guitest::GuiTest {
     orvakit::setDefaultLocation(temp / "default.log");
     orvakit::setCaBundleFile(test::testCertificates() / "ca.crt");
     orvakit::setDefaultConnectionTimeout(1.0);
-    // The same service under two names (a Linux-only test: OpenSSL matches the address too).
-    config.defaultEndpoint = {"https://127.0.0.1:" + std::to_string(service.httpsPort), "data.example"};
+    // The same service under two names.
+    config.defaultEndpoint = {service.endpointByOtherName(), "data.example"};
     config.testEndpoint = {service.endpoint(), "test.example"};
     config.versionFinderHost = service.siteHost();
     config.probeHosts = {service.siteHost()};

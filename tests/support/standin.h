@@ -32,6 +32,9 @@ class StandIn {
   StandIn& operator=(const StandIn&) = delete;
 
   std::string endpoint() const { return std::string("https://") + kServiceHost + ":" + std::to_string(httpsPort); }
+  // The same service under a second spelling of its host's name: an endpoint the program keeps
+  // apart from the first, which the certificate names all the same.
+  std::string endpointByOtherName() const { return "https://LOCALHOST:" + std::to_string(httpsPort); }
   std::string siteHost() const { return "127.0.0.1:" + std::to_string(httpPort); }
   const std::filesystem::path& stateFolder() const { return stateFolder_; }
   long processId() const { return process_.process.id(); }
