@@ -338,8 +338,10 @@ stage_screenshot() {
 stage_tests() {
   use_test_wine "$build/wine-tests"
   # The fuzz targets are not cross-built: they run with the Linux tests. The window tests draw
-  # on a virtual X server of their own, whose size keeps their pictures comparable.
-  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs")
+  # on a virtual X server of their own, whose size keeps their pictures comparable. cmd has no
+  # time limit for the programs a test runs, so a test that hangs ends after ten minutes (the
+  # slowest takes about one).
+  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$jobs")
 }
 
 # --- download -----------------------------------------------------------------------------

@@ -61,6 +61,8 @@ class RunningProgram {
   // Waits until the output holds `text`; false when the time runs out or the program ended first.
   bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(60));
   std::string output() const;
+  // Its process id while it runs.
+  long id() const { return process_.id(); }
   // Asks the program to end as the desktop would (orvakit::platform::ChildProcess::askToEnd) and
   // waits up to a minute: its exit status, -1 when a signal ended it or it did not end.
   int terminate();

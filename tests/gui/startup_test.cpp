@@ -10,6 +10,7 @@
 #include "orvakit/platform/error.h"
 #include "orvakit/platform/process.h"
 #include "program_fixture.h"
+#include "support/window_system.h"
 
 namespace lg4c {
 namespace {
@@ -25,7 +26,7 @@ int assetCopyFolders(const fs::path& folder) {
   return count;
 }
 
-// Presses Enter in the middle of the screen, where a box without a parent stands, until the
+// Presses Enter in the box without a parent that stands in the middle of the screen, until the
 // program ends (at most 20 tries): its exit status, or nothing.
 std::optional<int> answerCentredBox(test::RunningProgram& program) {
   wxUIActionSimulator user;
@@ -33,6 +34,7 @@ std::optional<int> answerCentredBox(test::RunningProgram& program) {
   std::optional<int> status;
   for (int attempt = 0; attempt < 20 && !status; ++attempt) {
     user.MouseMove(screen.GetWidth() / 2, screen.GetHeight() / 2);
+    test::system::bringToFront(program.id());
     user.Char(WXK_RETURN);
     status = program.waitForExit(std::chrono::seconds(1));
   }

@@ -10,4 +10,6 @@ std::shared_ptr<void> holdWindowSystem() {
   return std::shared_ptr<void>(display, [](void* held) { XCloseDisplay(static_cast<Display*>(held)); });
 }
 
+void bringToFront(long) {}
+
 }  // namespace lg4c::test::system
