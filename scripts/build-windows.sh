@@ -337,6 +337,9 @@ stage_screenshot() {
 
 stage_tests() {
   use_test_wine "$build/wine-tests"
+  # The processes of a prefix just made (or changed) were started without a display: while they
+  # run, the windows of the test programs do not reach the virtual X server.
+  /usr/lib/wine/wineserver -w
   # The fuzz targets are not cross-built: they run with the Linux tests. The window tests draw
   # on a virtual X server of their own, whose size keeps their pictures comparable. cmd has no
   # time limit for the programs a test runs, so a test that hangs ends after ten minutes (the

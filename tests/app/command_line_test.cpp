@@ -137,7 +137,9 @@ TEST_F(ProgramTest, ConvertLeavesAPipeOrAFolderAsItIs) {
     EXPECT_EQ(result.exitCode, 1) << target;
     EXPECT_THAT(result.output, HasSubstr("exists and is not a regular file")) << target;
   }
-  if (targets.size() == 2) EXPECT_TRUE(std::filesystem::is_fifo(temp / "pipe"));
+  if (targets.size() == 2) {
+    EXPECT_TRUE(std::filesystem::is_fifo(temp / "pipe"));
+  }
   EXPECT_TRUE(std::filesystem::is_directory(temp / "folder"));
 }
 

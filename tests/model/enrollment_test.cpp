@@ -213,8 +213,9 @@ TEST_F(EnrollmentTest, StoreAndLogHoldNoClearPassword) {
   EXPECT_THAT(log, Not(HasSubstr("Acc0unt-Secret-77")));
 
   ASSERT_TRUE(std::filesystem::exists(temp / "password.key"));
-  if (test::system::filesHavePermissionBits())
+  if (test::system::filesHavePermissionBits()) {
     EXPECT_EQ(std::filesystem::status(temp / "password.key").permissions(), std::filesystem::perms(0600));
+  }
 }
 
 TEST_F(EnrollmentTest, LostKeyGivesAClearErrorNeverAWrongPassword) {
