@@ -104,21 +104,22 @@ long long intOrDefault(std::string_view textValue, const Value& fallback) {
   return lgx::readInteger(textValue, *whole);
 }
 
-std::unique_ptr<pugi::xml_document> openLGXFile(const std::string& path) {
+std::unique_ptr<pugi::xml_document> openLGXFile(const std::filesystem::path& path) {
   if (path.empty()) return nullptr;
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) {
-    trace("Error: " + path + (error && error != std::errc::no_such_file_or_directory ? std::string(" unknown error")
+    trace("Error: " + path.string() + (error && error != std::errc::no_such_file_or_directory ? std::string(" unknown error")
                                                                                       : " doesn't exist"));
     return nullptr;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    trace("Error: " + path + " is not a file");
+    trace("Error: " + path.string() + " is not a file");
     return nullptr;
   }
-  trace("FILE:", path);
+  trace("FILE:", path.string());
   auto document = std::make_unique<pugi::xml_document>();
+  // The path in the system's own form (wide on Windows), so that any name opens.
   pugi::xml_parse_result result = document->load_file(path.c_str(), kParseOptions);
   if (!result) throw LGXError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
   return document;
@@ -314,12 +315,13 @@ void LGXHolder::ingest(CookAndProcessDB& db) { db.insertRawData(db.unpackageData
 
 // ---- Format 1.0
 
-LGX10Holder::LGX10Holder(const std::string& path, CookAndProcessDB* db) : LGXHolder(path) {
+LGX10Holder::LGX10Holder(const std::filesystem::path& path, CookAndProcessDB* db) : LGXHolder(path.string()) {
   build(openLGXFile(path), db);
 }
 
-LGX10Holder::LGX10Holder(const std::string& path, std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db)
-    : LGXHolder(path) {
+LGX10Holder::LGX10Holder(const std::filesystem::path& path, std::unique_ptr<pugi::xml_document> document,
+                         CookAndProcessDB* db)
+    : LGXHolder(path.string()) {
   build(std::move(document), db);
 }
 
@@ -394,12 +396,13 @@ void LGX10Holder::load(CookAndProcessDB& db, bool doCommit) {
 
 // ---- Format 2.0
 
-LGX20Holder::LGX20Holder(const std::string& path, CookAndProcessDB* db) : LGXHolder(path) {
+LGX20Holder::LGX20Holder(const std::filesystem::path& path, CookAndProcessDB* db) : LGXHolder(path.string()) {
   build(openLGXFile(path), db);
 }
 
-LGX20Holder::LGX20Holder(const std::string& path, std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db)
-    : LGXHolder(path) {
+LGX20Holder::LGX20Holder(const std::filesystem::path& path, std::unique_ptr<pugi::xml_document> document,
+                         CookAndProcessDB* db)
+    : LGXHolder(path.string()) {
   build(std::move(document), db);
 }
 
@@ -480,16 +483,16 @@ void LGX20Holder::load(CookAndProcessDB& db, bool doCommit) {
 
 // ---- Choosing a reader
 
-std::unique_ptr<LGXHolder> GenerateLGXHolder(const std::string& path, CookAndProcessDB* db) {
+std::unique_ptr<LGXHolder> GenerateLGXHolder(const std::filesystem::path& path, CookAndProcessDB* db) {
   std::string format = "unknown";
   std::unique_ptr<pugi::xml_document> document;
   if (!std::filesystem::exists(path)) {
-    orvakit::log0({"Path doesn't exist", path});
+    orvakit::log0({"Path doesn't exist", path.string()});
   } else {
     document = openLGXFile(path);
     if (document) format = rootOf(*document).attribute(at::format).value();
   }
-  orvakit::log0("LGX File " + path + " is format " + format);
+  orvakit::log0("LGX File " + path.string() + " is format " + format);
   if (format == lgx::kFormat10) return std::make_unique<LGX10Holder>(path, std::move(document), db);
   if (format == lgx::kFormat20) return std::make_unique<LGX20Holder>(path, std::move(document), db);
   return nullptr;

@@ -3,6 +3,7 @@
 // document into a holder: named settings maps, port maps and the sanitised data lines; a
 // loader writes a holder into a database and hands the lines to the raw-data ingest.
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,7 +31,7 @@ long long intOrDefault(std::string_view text, const orvakit::Value& fallback = 0
 
 // The parsed document of an existing file (the document type declaration kept), or nothing
 // with a diagnostic line. LGXError with the parser's description for a file that is not XML.
-std::unique_ptr<pugi::xml_document> openLGXFile(const std::string& path);
+std::unique_ptr<pugi::xml_document> openLGXFile(const std::filesystem::path& path);
 
 class LGXHolder {
  public:
@@ -100,9 +101,9 @@ class LGXHolder {
 // Format 1.0, as the download cycle saves it for the companion program.
 class LGX10Holder : public LGXHolder {
  public:
-  explicit LGX10Holder(const std::string& path, CookAndProcessDB* db = nullptr);
+  explicit LGX10Holder(const std::filesystem::path& path, CookAndProcessDB* db = nullptr);
   // From a document already parsed from `path`.
-  LGX10Holder(const std::string& path, std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db);
+  LGX10Holder(const std::filesystem::path& path, std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db);
   void load(CookAndProcessDB& db, bool doCommit = true) override;
 
  protected:
@@ -115,8 +116,8 @@ class LGX10Holder : public LGXHolder {
 // Format 2.0, as the data service sends it.
 class LGX20Holder : public LGXHolder {
  public:
-  explicit LGX20Holder(const std::string& path, CookAndProcessDB* db = nullptr);
-  LGX20Holder(const std::string& path, std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db);
+  explicit LGX20Holder(const std::filesystem::path& path, CookAndProcessDB* db = nullptr);
+  LGX20Holder(const std::filesystem::path& path, std::unique_ptr<pugi::xml_document> document, CookAndProcessDB* db);
   void load(CookAndProcessDB& db, bool doCommit = true) override;
 
  protected:
@@ -134,7 +135,7 @@ class LGX20HolderFromString : public LGX20Holder {
 
 // The reader for a document file by its format ("1.0" or "2.0"); nothing for a path that does
 // not exist or another format. With a database the holder loads into it at once.
-std::unique_ptr<LGXHolder> GenerateLGXHolder(const std::string& path, CookAndProcessDB* db = nullptr);
+std::unique_ptr<LGXHolder> GenerateLGXHolder(const std::filesystem::path& path, CookAndProcessDB* db = nullptr);
 std::unique_ptr<LGXHolder> GenerateLGXHolderFromString(std::string_view text);
 
 }  // namespace lg4c

@@ -33,7 +33,9 @@ class TemporaryDatabaseFile {
   ~TemporaryDatabaseFile() {
     std::error_code ec;
     fs::remove(path_, ec);
-    fs::remove(path_.string() + "-journal", ec);
+    fs::path journal = path_;
+    journal += "-journal";
+    fs::remove(journal, ec);
   }
   TemporaryDatabaseFile(const TemporaryDatabaseFile&) = delete;
   TemporaryDatabaseFile& operator=(const TemporaryDatabaseFile&) = delete;
@@ -92,7 +94,7 @@ fs::path processDocument(const fs::path& document) {
   TemporaryDatabaseFile temporary;
   CookAndProcessDB database(temporary.path().string());
   database.useAsScratch();
-  auto holder = GenerateLGXHolder(document.string());
+  auto holder = GenerateLGXHolder(document);
   if (!holder) throw ModelError("not a data document: " + document.string());
   holder->load(database);
   holder.reset();  // the document's tree and text: later stages reuse their memory

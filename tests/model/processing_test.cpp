@@ -46,6 +46,18 @@ class ProcessingTest : public test::IsolatedTest {
   }
 };
 
+// A folder named with letters of several scripts (a user's profile, say): the document opens and
+// its workbook is written beside it under the document's name.
+TEST_F(ProcessingTest, ADocumentInAFolderNamedInAnyLettersGetsItsWorkbookBesideIt) {
+  const fs::path folder = temp.path() / fs::path(u8"José Łukasz – Поле");
+  const fs::path document = folder / "4C000001-1-host.LGX";
+  test::writeFile(document, savedDocument("4C000001", {122, 251, 249, 187, 186}));
+  const fs::path workbook = processDocument(document);
+  EXPECT_EQ(workbook, folder / "4C000001-1-host.xls");
+  EXPECT_TRUE(fs::is_regular_file(workbook));
+  EXPECT_GT(fs::file_size(workbook), 1000u);
+}
+
 // The sensor models are shared by the whole process: a second processing run on another thread
 // (or the window reading a model) must not change what either run cooks.
 TEST_F(ProcessingTest, TwoDocumentsCookedAtOnceGiveTheSameWorkbooksAsOneAfterTheOther) {

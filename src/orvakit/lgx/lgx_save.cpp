@@ -120,9 +120,8 @@ std::string lgxFileName(std::string_view deviceId, OrvaSeconds now, std::string_
 }
 
 fs::path workbookPathFor(const fs::path& document) {
-  std::string path = document.string();
-  if (path.size() >= 4) path.resize(path.size() - 4);
-  return path + ".xls";
+  fs::path workbook = document;
+  return workbook.replace_extension(".xls");
 }
 
 bool saveLGX(std::optional<std::string> text, const std::string& fileName) {
