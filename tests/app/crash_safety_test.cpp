@@ -15,7 +15,6 @@
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/process.h"
 #include "support/standin.h"
-#include "support/system.h"
 #include "support/test_support.h"
 
 namespace lg4c {
@@ -51,8 +50,7 @@ class CrashSafetyTest : public test::IsolatedTest {
   }
 
   test::CommandResult run(const std::string& arguments, const std::string& input = "") {
-    const std::string feed = input.empty() ? "" : test::system::typedInto(input);
-    return test::runCommand(feed + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
+    return test::runProgram(LG4C_PROGRAM, temp / "lg4c.toml", arguments, input);
   }
 
   // Starts a download and kills it without warning after `delay`.

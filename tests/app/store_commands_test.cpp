@@ -29,8 +29,7 @@ class StoreCommandsTest : public test::IsolatedTest {
                                             (test::testCertificates() / "ca.crt").generic_string() + "\"\n");
   }
   test::CommandResult run(const std::string& arguments, const std::string& input = "") {
-    const std::string feed = input.empty() ? "" : test::system::typedInto(input);
-    return test::runCommand(feed + LG4C_PROGRAM + " --config " + (temp / "lg4c.toml").string() + " " + arguments);
+    return test::runProgram(LG4C_PROGRAM, temp / "lg4c.toml", arguments, input);
   }
   std::filesystem::path appFolder() const { return temp / "home" / ".local" / "share" / "Orvane" / "LG4CDownloader"; }
 

@@ -1,7 +1,5 @@
 #include "program_fixture.h"
 
-#include "support/system.h"
-
 namespace lg4c::test {
 namespace fs = std::filesystem;
 
@@ -19,10 +17,7 @@ ProgramTest::ProgramTest(const std::string& devicesToml, const std::string& extr
 }
 
 CommandResult ProgramTest::run(const std::string& arguments, const std::string& input) {
-  const std::string feed = input.empty() ? "" : system::typedInto(input);
-  // A program whose window never closes is ended.
-  return runCommand(
-      feed + system::withTimeLimit(std::string(LG4C_PROGRAM) + " --config " + (temp / "lg4c.toml").string() + " " + arguments, 120));
+  return runProgram(LG4C_PROGRAM, temp / "lg4c.toml", arguments, input);
 }
 
 RunningProgram ProgramTest::start(const std::vector<std::string>& arguments) const {

@@ -101,6 +101,12 @@ std::string system::readToEnd(std::FILE* stream) {
   return text;
 }
 
+CommandResult runProgram(const fs::path& program, const fs::path& config, const std::string& arguments,
+                         const std::string& input) {
+  const std::string feed = input.empty() ? "" : system::typedInto(input);
+  return runCommand(feed + system::withTimeLimit(program.string() + " --config " + config.string() + " " + arguments, 120));
+}
+
 int countOf(const std::string& text, const std::string& part) {
   int count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;

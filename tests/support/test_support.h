@@ -64,5 +64,10 @@ struct CommandResult {
   std::string output;
 };
 CommandResult runCommand(const std::string& command, bool withStandardError = true);
+// `program` with the configuration file `config` and `arguments` (words as the shell splits
+// them), waited for; `input` (letters, digits and dashes) is typed into it. A program still
+// running after two minutes (a window that never closes) is ended where the shell has a limit.
+CommandResult runProgram(const std::filesystem::path& program, const std::filesystem::path& config,
+                         const std::string& arguments, const std::string& input = "");
 
 }  // namespace lg4c::test
