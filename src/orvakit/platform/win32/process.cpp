@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,28 +53,12 @@ std::optional<fs::path> processExecutable(long processId) {
   return fs::path(path);
 }
 
-namespace {
-
-// What names a file however its path is spelt (letter case, short names, links): its volume and
-// its index on that volume.
-std::optional<std::tuple<DWORD, DWORD, DWORD>> fileIdentity(const fs::path& file) {
-  HANDLE opened = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool read = GetFileInformationByHandle(opened, &information);
-  CloseHandle(opened);
-  if (!read) return std::nullopt;
-  return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-}
-
-}  // namespace
-
 bool processRunsProgram(long processId, const fs::path& program) {
   const auto running = processExecutable(processId);
   if (!running) return false;
-  const auto identity = fileIdentity(*running);
-  return identity && identity == fileIdentity(program);
+  // The same file however its path is spelt (letter case, short names, links).
+  std::error_code error;
+  return fs::equivalent(*running, program, error) && !error;
 }
 
 void terminateProcess(long processId) {
