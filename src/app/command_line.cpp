@@ -20,6 +20,7 @@
 #include "orvakit/util/paths.h"
 #include "orvakit/util/single_instance.h"
 #include "orvakit/util/userfiles.h"
+#include "orvakit/platform/files.h"
 
 namespace lg4c {
 namespace fs = std::filesystem;
@@ -36,9 +37,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& words) {
       line.showHelp = true;
     } else if (word == "--config" || word == "--screenshot") {
       if (i + 1 == words.size()) throw std::invalid_argument(word + " needs a file name");
-      (word == "--config" ? line.configFile : line.screenshot) = words[++i];
+      (word == "--config" ? line.configFile : line.screenshot) = orvakit::platform::pathFromUtf8(words[++i]);
     } else if (word.rfind("--config=", 0) == 0) {
-      line.configFile = word.substr(9);
+      line.configFile = orvakit::platform::pathFromUtf8(word.substr(9));
     } else if (!word.empty() && word[0] == '-') {
       throw std::invalid_argument("unknown option " + word);
     } else {
@@ -101,7 +102,8 @@ int convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return 2;
   }
   try {
-    const std::string failure = orvakit::lgx::convertLgxFile(words[0], words[1], words[3]);
+    const std::string failure = orvakit::lgx::convertLgxFile(orvakit::platform::pathFromUtf8(words[0]),
+                                                               orvakit::platform::pathFromUtf8(words[1]), words[3]);
     if (!failure.empty()) {
       err << "convert: " << words[0] << " cannot be converted: " << failure << "\n";
       return 1;

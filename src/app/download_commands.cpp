@@ -3,6 +3,7 @@
 #include "model/processing.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
+#include "orvakit/platform/files.h"
 
 namespace lg4c {
 
@@ -50,7 +51,7 @@ int runProcess(const std::vector<std::string>& arguments, std::ostream& out, std
     return 2;
   }
   try {
-    const std::filesystem::path workbook = processDocument(arguments.front());
+    const std::filesystem::path workbook = processDocument(orvakit::platform::pathFromUtf8(arguments.front()));
     out << "Wrote " << workbook.string() << "\n";
     return 0;
   } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 #include "orvakit/util/orvasec.h"
 #include "orvakit/util/replace_file.h"
 #include "orvakit/util/stop_request.h"
+#include "orvakit/platform/files.h"
 
 namespace lg4c {
 namespace {
@@ -141,7 +142,7 @@ std::string csvOf(const std::vector<std::string>& lines) {
 int dump(SerialCommLG4& link, const Options& options, std::ostream& out, std::ostream& err) {
   // The file exists under a temporary name until the dump is complete; anything else removes it.
   std::unique_ptr<orvakit::ReplacingFile> file;
-  if (options.out) file = std::make_unique<orvakit::ReplacingFile>(*options.out);
+  if (options.out) file = std::make_unique<orvakit::ReplacingFile>(orvakit::platform::pathFromUtf8(*options.out));
   const DumpResult result = link.getSmartDump(options.from);
   err << "\n";
   if (result.status == DumpResult::Status::Cancelled) {

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   try {
     lg4c::CommandLine line;
     try {
-      line = lg4c::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+      line = lg4c::parseCommandLine(orvakit::platform::programArguments(argc, argv));
     } catch (const std::invalid_argument& error) {
       std::cerr << error.what() << "\n";
       lg4c::printUsage(std::cerr);

@@ -14,6 +14,7 @@
 #include "orvakit/util/event_pump.h"
 #include "orvakit/util/orvasec.h"
 #include "sensorlib/registry.h"
+#include "orvakit/platform/files.h"
 
 namespace lg4c {
 
@@ -148,7 +149,7 @@ void writeRawRows(xls::SheetSeries& sheet, CookAndProcessDB& db) {
 fs::path exportFileName(PWDatabase& db, std::string_view extension) {
   const Row device = db.getLatestRow("device");
   const std::string name = device.empty() ? "Unknown" : rowText(device, "name");
-  return orvakit::lgx::safeFileName(name + std::string(extension));
+  return orvakit::platform::pathFromUtf8(orvakit::lgx::safeFileName(name + std::string(extension)));
 }
 
 void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib::Preferences& preferences) {

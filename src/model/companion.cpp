@@ -8,6 +8,7 @@
 #include "orvakit/platform/registry.h"
 #include "orvakit/platform/top_windows.h"
 #include "orvakit/util/log.h"
+#include "orvakit/platform/files.h"
 
 namespace lg4c {
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ std::optional<fs::path> plotwellPath(const orvakit::Config& config) {
   // The install folder ends with a backslash; the file name follows it directly.
   if (const auto folder = platform::readRegistryText(platform::RegistryHive::CurrentUser,
                                                      "Software\\Orvane Devices, Inc\\Plotwell", "AqvioInstallPath"))
-    program = fs::path(*folder + "AQVIO Plotwell.exe");
+    program = platform::pathFromUtf8(*folder + "AQVIO Plotwell.exe");
   else if (!config.companionProgram.empty())
     program = config.companionProgram;
   log0({"PlotwellPath", program ? program->string() : std::string("Not Found")});

@@ -110,7 +110,7 @@ void removeLeftoversOfDeadRuns() {
 }
 
 std::string Model::processNewScans(const std::string& fileName) {
-  auto process = [&] { return processDocument(orvakit::autoImportFolder() / fileName); };
+  auto process = [&] { return processDocument(orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName)); };
   return orvakit::runWhilePumping(process).filename().string();
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orvakit/platform/files.h"
 #include "support/standin.h"
 #include "support/system.h"
 #include "support/test_support.h"
@@ -17,6 +18,14 @@ constexpr const char* kDevices = R"(
 id = "4C000123"
 password = "Dev1ce-Secret-42"
 name = "North Field"
+
+[[device]]
+id = "4C000124"
+password = "Dev1ce-Secret-43"
+name = "Prés Été"
+start_days_ago = 1
+interval = 3600
+sensors = [122, 251, 187, 255, 255]
 )";
 
 class StoreCommandsTest : public test::IsolatedTest {
@@ -120,6 +129,51 @@ TEST_F(StoreCommandsTest, PrivateFilesLeftReadableByOthersAreTightenedAtStart) {
   EXPECT_EQ(fs::status(store).permissions(), fs::perms(0600));
   EXPECT_EQ(fs::status(key).permissions(), fs::perms(0600));
   EXPECT_EQ(test::countOf(result.output, "::Permissions tightened::"), 3) << result.output;
+}
+
+// Windows users' profiles, files and loggers are often named in letters that the system's code
+// page does not hold (Ł, Поле, €): they reach the program, its files and the service unchanged.
+// (A logger's own name goes into the documents, which hold 8-bit text: Latin-1 letters only.)
+TEST_F(StoreCommandsTest, ProfileFilesAndNamesInAnyLettersPassThroughUnchanged) {
+  namespace fs = std::filesystem;
+  const auto named = [](std::string_view utf8) { return orvakit::platform::pathFromUtf8(utf8); };
+  const fs::path home = temp / named("José Łukasz – Поле €");
+  useHome(home);
+  const fs::path bundle = home / named("Łódź CA.crt"), config = home / named("Łódź €.toml");
+  fs::copy_file(test::testCertificates() / "ca.crt", bundle);
+  test::writeFile(config, "[service]\ndefault_endpoint = \"" + service.endpoint() + "\"\nca_bundle = \"" +
+                              bundle.generic_string() + "\"\n");
+  const auto run = [&](const std::string& arguments, const std::string& input = "") {
+    return test::runProgram(LG4C_PROGRAM, config, arguments, input);
+  };
+
+  auto result = run("account --email grower@example.org --name \"José Łukasz\" --company Farm --password-stdin",
+                    "Acc0unt-Secret-77");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(service.requestLog(), HasSubstr("José Łukasz"));
+  result = run("add 4C000124 --password-stdin", "Dev1ce-Secret-43");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("Subscribed to 4C000124 (Prés Été) on"));
+  result = run("download");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+
+  const std::string paths = run("paths").output, label = "Auto Import folder:  ";
+  const size_t at = paths.find(label), from = at + label.size();
+  ASSERT_NE(at, std::string::npos) << paths;
+  const fs::path importFolder = named(paths.substr(from, paths.find('\n', from) - from));
+  EXPECT_EQ(importFolder.string().rfind(home.string(), 0), 0u) << "the import folder lies in the profile: " << paths;
+  std::vector<fs::path> documents;
+  for (const auto& entry : fs::directory_iterator(importFolder))
+    if (entry.path().extension() == ".lgx") documents.push_back(entry.path());
+  ASSERT_EQ(documents.size(), 1u) << paths;
+  EXPECT_TRUE(fs::is_regular_file(fs::path(documents[0]).replace_extension(".xls")));
+
+  const fs::path renamed = home / named("Łąka – Północ.lgx");
+  fs::copy_file(documents[0], renamed);
+  result = run("process \"" + renamed.string() + "\"");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("Wrote " + (home / named("Łąka – Północ.xls")).string()));
+  EXPECT_TRUE(fs::is_regular_file(home / named("Łąka – Północ.xls")));
 }
 
 }  // namespace

@@ -72,17 +72,21 @@ ScopedEnvironment::~ScopedEnvironment() {
 }
 
 IsolatedTest::IsolatedTest() {
-  fs::create_directories(temp / "home");
+  useHome(temp / "home");
   fs::create_directories(temp / "tmp");
-  environment.set("HOME", (temp / "home").string());
-  environment.set("XDG_DATA_HOME", (temp / "home" / ".local" / "share").string());
-  environment.set("XDG_CONFIG_HOME", (temp / "home" / ".config").string());
-  environment.set("XDG_DOCUMENTS_DIR", (temp / "home" / "Documents").string());
   environment.set("TMPDIR", (temp / "tmp").string());
-  // Windows' names for the same folders (its shell folders lie below the profile).
-  environment.set("USERPROFILE", (temp / "home").string());
   environment.set("TMP", (temp / "tmp").string());
   environment.set("TEMP", (temp / "tmp").string());
+}
+
+void IsolatedTest::useHome(const fs::path& home) {
+  fs::create_directories(home);
+  environment.set("HOME", home.string());
+  environment.set("XDG_DATA_HOME", (home / ".local" / "share").string());
+  environment.set("XDG_CONFIG_HOME", (home / ".config").string());
+  environment.set("XDG_DOCUMENTS_DIR", (home / "Documents").string());
+  // Windows' name for the same folder (its shell folders lie below the profile).
+  environment.set("USERPROFILE", home.string());
 }
 
 std::string readFile(const fs::path& file) { return orvakit::readWholeFile(file).value_or(""); }
@@ -104,7 +108,7 @@ std::string system::readToEnd(std::FILE* stream) {
 CommandResult runProgram(const fs::path& program, const fs::path& config, const std::string& arguments,
                          const std::string& input) {
   const std::string feed = input.empty() ? "" : system::typedInto(input);
-  return runCommand(feed + system::withTimeLimit(program.string() + " --config " + config.string() + " " + arguments, 120));
+  return runCommand(feed + system::withTimeLimit(program.string() + " --config \"" + config.string() + "\" " + arguments, 120));
 }
 
 int countOf(const std::string& text, const std::string& part) {

@@ -18,7 +18,7 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
@@ -42,6 +42,8 @@ class ScopedEnvironment {
 class IsolatedTest : public ::testing::Test {
  protected:
   IsolatedTest();
+  // Points the user's folders (HOME, the XDG folders, the Windows profile) at `home`.
+  void useHome(const std::filesystem::path& home);
   TempFolder temp;
   ScopedEnvironment environment;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/userfiles.h"
 #include "support/test_support.h"
@@ -94,8 +95,9 @@ TEST_F(LogTest, LineFunctionStaysBoundToTheSinkOfItsTime) {
 }
 
 TEST_F(LogTest, LineFunctionWithItsOwnFile) {
-  getLogLine("::", 0, temp / "own.log")("private");
-  EXPECT_THAT(readFile(temp / "own.log"), HasSubstr("::0::private"));
+  const auto own = temp / platform::pathFromUtf8("własny €.log");  // letters outside Windows' code page
+  getLogLine("::", 0, own)("private");
+  EXPECT_THAT(readFile(own), HasSubstr("::0::private"));
   EXPECT_EQ(readFile(logFile()), "");
 }
 

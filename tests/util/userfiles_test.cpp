@@ -96,6 +96,7 @@ TEST_F(UserFilesTest, MissingSettingsFileGivesAnEmptyMap) {
 }
 
 TEST_F(UserFilesTest, ErrorLogIsEmptiedBySetAndAppendedByUpdate) {
+  useHome(temp / platform::pathFromUtf8("José Łukasz"));  // letters outside Windows' code page
   const auto log = getLogFilePath("Tool");
   EXPECT_EQ(log, getDataDir("Tool") / "Tool.error.txt");
   writeFile(log, "from an earlier run\n");

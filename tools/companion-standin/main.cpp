@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "orvakit/platform/console.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/process.h"
 #include "orvakit/util/paths.h"
 
@@ -50,8 +51,10 @@ Options readOptions(const std::vector<std::string>& words) {
   Options options;
   options.title = option("--title", "COMPANION_STANDIN_TITLE", options.title);
   options.windows = std::max(1, std::atoi(option("--windows", "COMPANION_STANDIN_WINDOWS", "1").c_str()));
-  options.importFolder = option("--import-folder", "COMPANION_STANDIN_IMPORT_FOLDER", orvakit::autoImportFolder().string());
-  options.record = option("--record", "COMPANION_STANDIN_RECORD", "");
+  const std::string importFolder = orvakit::autoImportFolder().string();
+  options.importFolder =
+      orvakit::platform::pathFromUtf8(option("--import-folder", "COMPANION_STANDIN_IMPORT_FOLDER", importFolder));
+  options.record = orvakit::platform::pathFromUtf8(option("--record", "COMPANION_STANDIN_RECORD", ""));
   return options;
 }
 

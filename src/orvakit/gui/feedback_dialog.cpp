@@ -7,6 +7,7 @@
 #include "orvakit/gui/main_gui.h"
 #include "orvakit/gui/message_boxes.h"
 #include "orvakit/util/text.h"
+#include "orvakit/platform/files.h"
 
 namespace orvakit {
 namespace {
@@ -121,7 +122,7 @@ bool FeedbackDialog::contactOrvane(const FeedbackValues& values) const {
 
 bool FeedbackDialog::attachmentRefused(const std::string& path) {
   std::error_code ec;
-  const fs::path file(path);
+  const fs::path file = platform::pathFromUtf8(path);
   if (!fs::exists(file, ec)) {
     showerror("Invalid Path",
               "The path you input is not a valid path.\nPlease double check the path to you file and retry.\n\n"

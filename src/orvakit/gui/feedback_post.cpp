@@ -8,6 +8,7 @@
 #include "orvakit/platform/desktop.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/log.h"
+#include "orvakit/platform/files.h"
 
 namespace orvakit {
 namespace {
@@ -46,7 +47,7 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
                  {"Installation_Path", "Default(Only Option)"},
                  {"Computer_Information", OSFingerPrint()},
                  {"Feedback", value("feedback")}};
-  const fs::path attachment(value("file"));
+  const fs::path attachment = platform::pathFromUtf8(value("file"));
   std::error_code ec;
   if (!value("file").empty() && fs::is_regular_file(attachment, ec) && readable(attachment)) {
     const std::string base = attachment.filename().string();

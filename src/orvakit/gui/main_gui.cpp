@@ -186,7 +186,7 @@ void MainGUI::OnHelp(wxCommandEvent&) {
     const auto book = asset_loc ? assets::getResource(*asset_loc, identity_.helpfile) : assets::getResource(identity_.helpfile);
     if (!help_) {
       auto controller = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
-      if (!controller->AddBook(wxFileName(wxString(book.string())))) {
+      if (!controller->AddBook(wxFileName(wxString::FromUTF8(book.string())))) {
         log0({"cannot open the help book", book});
         return;
       }

@@ -54,7 +54,7 @@ Step<PreparedDocument> prepareDocument(std::optional<std::string> text, const st
   if (!text || text->empty()) return {std::nullopt, "Error: No LGX Passed"};
   Step<fs::path> folder = preparedAutoImportFolder();
   if (!folder.value) return {std::nullopt, folder.failure};
-  Step<std::string> bytes = fileBytes(std::move(*text), *folder.value / fileName);
+  Step<std::string> bytes = fileBytes(std::move(*text), *folder.value / platform::pathFromUtf8(fileName));
   if (!bytes.value) return {std::nullopt, bytes.failure};
   return {PreparedDocument{std::move(*folder.value), std::move(*bytes.value)}, ""};
 }
@@ -92,12 +92,13 @@ constexpr int kLaterNames = 1000;
 // already counts as received. A name is free when neither it nor its workbook exists.
 Step<std::string> writeNewDocument(const fs::path& folder, std::string_view bytes, std::string_view deviceId,
                                    OrvaSeconds now, std::string_view host) {
-  ReplacingFile file(folder / lgxFileName(deviceId, now, host));
+  ReplacingFile file(folder / platform::pathFromUtf8(lgxFileName(deviceId, now, host)));
   file.write(bytes);
   for (int later = 0; later < kLaterNames; ++later) {
     std::string name = lgxFileName(deviceId, now + later, host);
-    if (fs::exists(workbookPathFor(folder / name))) continue;
-    if (file.commitAsNew(folder / name)) return {std::move(name), ""};
+    const fs::path document = folder / platform::pathFromUtf8(name);
+    if (fs::exists(workbookPathFor(document))) continue;
+    if (file.commitAsNew(document)) return {std::move(name), ""};
   }
   return {std::nullopt, fmt::format("Error: every file name of {} for the next {} seconds is taken in {}", deviceId,
                                     kLaterNames, folder.string())};
@@ -127,7 +128,7 @@ fs::path workbookPathFor(const fs::path& document) {
 bool saveLGX(std::optional<std::string> text, const std::string& fileName) {
   const std::string name = safeFileName(fileName);
   const Step<PreparedDocument> prepared = prepareDocument(std::move(text), name);
-  return printed(prepared.value ? replaceFileReportingFailure(prepared.value->folder / name, prepared.value->bytes)
+  return printed(prepared.value ? replaceFileReportingFailure(prepared.value->folder / platform::pathFromUtf8(name), prepared.value->bytes)
                                 : prepared.failure);
 }
 

@@ -7,6 +7,17 @@
 
 namespace orvakit::platform {
 
+// The path a UTF-8 text names (a setting, an argument, a dialog's answer). The program keeps its
+// text in UTF-8, but on Windows a path made from a std::string reads it in the C runtime's code
+// page, which turns every letter outside ASCII into another or into nothing.
+inline std::filesystem::path pathFromUtf8(std::string_view utf8) {
+  return std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size());
+}
+
+// std::fopen for a path: on Windows by the file's wide name, which fopen's narrow one cannot
+// carry when it has letters outside the code page.
+std::FILE* openFile(const std::filesystem::path& file, const char* mode);
+
 // Creates a new file named `stem`, six random characters and `suffix` in `folder`, and opens it
 // for binary writing and reading back (a container's writer may read what it wrote);
 // `created` receives its path. It is readable by the user alone, or also by

@@ -1,4 +1,5 @@
 #include "orvakit/util/config.h"
+#include "orvakit/platform/files.h"
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -77,7 +78,7 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
            c.requestTimeoutSeconds = *seconds;
          }},
         {"ca_bundle", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
-           c.caBundle = r.text(n, k);
+           c.caBundle = platform::pathFromUtf8(r.text(n, k));
            if (!c.caBundle.empty() && !fs::is_regular_file(c.caBundle)) r.fail(n, k, "no such file: " + c.caBundle.string());
          }}}},
       {"maker",
@@ -103,7 +104,7 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
         {"endpoint_check_host", textOf(&Config::endpointProbeHost)}}},
       {"companion",
        {{"program", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
-           c.companionProgram = r.text(n, k);
+           c.companionProgram = platform::pathFromUtf8(r.text(n, k));
          }}}},
       {"instance",
        {{"port", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {

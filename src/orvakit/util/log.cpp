@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "orvakit/platform/clock.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/stacktrace.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/errors.h"
@@ -72,7 +73,7 @@ SinkPtr currentSink() {
 
 SinkPtr openFileSink(const std::filesystem::path& file) {
   if (file.empty()) return nullptr;
-  std::FILE* stream = std::fopen(file.string().c_str(), "ab");
+  std::FILE* stream = platform::openFile(file, "ab");
   return stream ? std::make_shared<Sink>(stream, true) : nullptr;
 }
 

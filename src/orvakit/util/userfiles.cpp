@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "orvakit/platform/console.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/text.h"
@@ -72,7 +73,7 @@ SavedStreams& savedStreams() {
 // Points file descriptor `target` at `file` opened in `mode`, unbuffered.
 void redirect(std::FILE* stream, const fs::path& file, const char* mode) {
   std::fflush(stream);
-  std::FILE* opened = std::fopen(file.string().c_str(), mode);
+  std::FILE* opened = platform::openFile(file, mode);
   if (!opened) throw UtilError("cannot open the error log " + file.string());
   platform::pointStreamAt(stream, opened);
   std::fclose(opened);

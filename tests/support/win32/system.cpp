@@ -6,14 +6,20 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "orvakit/platform/win32/wide_text.h"
 #include "support/test_support.h"
 
 namespace lg4c::test {
 
-void system::setVariable(const std::string& name, const std::string& value) { ::_putenv_s(name.c_str(), value.c_str()); }
+using orvakit::platform::win32::widen;
+
+// The wide forms: the narrow ones read the text in the code page, and the tests' text is UTF-8.
+void system::setVariable(const std::string& name, const std::string& value) {
+  ::_wputenv_s(widen(name).c_str(), widen(value).c_str());
+}
 
 // An empty value removes the variable.
-void system::unsetVariable(const std::string& name) { ::_putenv_s(name.c_str(), ""); }
+void system::unsetVariable(const std::string& name) { ::_wputenv_s(widen(name).c_str(), L""); }
 
 void system::useUtcTimeZone() {
   ::_putenv_s("TZ", "UTC0");
@@ -44,7 +50,7 @@ long idOfAnEndedProcess() {
 
 CommandResult runCommand(const std::string& command, bool withStandardError) {
   CommandResult result;
-  std::FILE* pipe = ::_popen((command + (withStandardError ? " 2>&1" : " 2>NUL")).c_str(), "rb");
+  std::FILE* pipe = ::_wpopen(widen(command + (withStandardError ? " 2>&1" : " 2>NUL")).c_str(), L"rb");
   if (!pipe) return result;
   // Windows programs end their lines in CR LF; the tests read lines as they do on Linux.
   const std::string output = system::readToEnd(pipe);

@@ -15,6 +15,8 @@
 namespace orvakit::platform {
 namespace fs = std::filesystem;
 
+std::FILE* openFile(const fs::path& file, const char* mode) { return std::fopen(file.c_str(), mode); }
+
 std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix, bool sharedRead,
                             fs::path& created) {
   std::string pattern = (folder / stem).string();

@@ -7,9 +7,12 @@
 #include <stdexcept>
 #include <string>
 #include "orvakit/platform/error.h"
+#include "orvakit/platform/win32/wide_text.h"
 
 namespace orvakit::platform {
 namespace fs = std::filesystem;
+
+std::FILE* openFile(const fs::path& file, const char* mode) { return ::_wfopen(file.c_str(), win32::widen(mode).c_str()); }
 
 std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix,
                             bool /*sharedRead: the folder's inherited access applies*/, fs::path& created) {

@@ -31,14 +31,15 @@ class DeviceList {
   HDEVINFO handle_;
 };
 
-// A registry property of the device as text; what fitted when the buffer was too small.
+// A registry property of the device as text; what fitted when the buffer was too small. The wide
+// form: a friendly name in the system's language may hold letters outside its code page.
 std::string deviceProperty(HDEVINFO list, SP_DEVINFO_DATA& device, DWORD property) {
-  char buffer[250] = {};
-  if (!SetupDiGetDeviceRegistryPropertyA(list, &device, property, nullptr, reinterpret_cast<BYTE*>(buffer),
-                                         sizeof buffer - 1, nullptr) &&
+  wchar_t buffer[250] = {};
+  if (!SetupDiGetDeviceRegistryPropertyW(list, &device, property, nullptr, reinterpret_cast<BYTE*>(buffer),
+                                         sizeof buffer - sizeof buffer[0], nullptr) &&
       GetLastError() != ERROR_INSUFFICIENT_BUFFER)
     return "";
-  return std::string(buffer);
+  return win32::narrow(buffer);
 }
 
 }  // namespace
