@@ -13,6 +13,7 @@
 #include "lg4c/version.h"
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/lgx/lgx_save.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/assets.h"
 #include "orvakit/util/config.h"
@@ -20,7 +21,6 @@
 #include "orvakit/util/paths.h"
 #include "orvakit/util/single_instance.h"
 #include "orvakit/util/userfiles.h"
-#include "orvakit/platform/files.h"
 
 namespace lg4c {
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 #include "app/download_commands.h"
 
 #include "model/processing.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
-#include "orvakit/platform/files.h"
 
 namespace lg4c {
 

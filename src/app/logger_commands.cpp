@@ -11,11 +11,11 @@
 #include "orvakit/comm/port_list.h"
 #include "orvakit/comm/serial_comm_lg4.h"
 #include "orvakit/comm/serial_comm_lg4c.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/orvasec.h"
 #include "orvakit/util/replace_file.h"
 #include "orvakit/util/stop_request.h"
-#include "orvakit/platform/files.h"
 
 namespace lg4c {
 namespace {

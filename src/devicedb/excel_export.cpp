@@ -9,12 +9,12 @@
 
 #include "devicedb/cooked_table.h"
 #include "orvakit/lgx/lgx_save.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/table/xls_workbook.h"
 #include "orvakit/util/bus.h"
 #include "orvakit/util/event_pump.h"
 #include "orvakit/util/orvasec.h"
 #include "sensorlib/registry.h"
-#include "orvakit/platform/files.h"
 
 namespace lg4c {
 

@@ -4,11 +4,11 @@
 #include <regex>
 #include <vector>
 
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/process.h"
 #include "orvakit/platform/registry.h"
 #include "orvakit/platform/top_windows.h"
 #include "orvakit/util/log.h"
-#include "orvakit/platform/files.h"
 
 namespace lg4c {
 namespace fs = std::filesystem;

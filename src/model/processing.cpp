@@ -110,7 +110,8 @@ void removeLeftoversOfDeadRuns() {
 }
 
 std::string Model::processNewScans(const std::string& fileName) {
-  auto process = [&] { return processDocument(orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName)); };
+  const std::filesystem::path document = orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName);
+  auto process = [&] { return processDocument(document); };
   return orvakit::runWhilePumping(process).filename().string();
 }
 

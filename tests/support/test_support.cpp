@@ -108,7 +108,8 @@ std::string system::readToEnd(std::FILE* stream) {
 CommandResult runProgram(const fs::path& program, const fs::path& config, const std::string& arguments,
                          const std::string& input) {
   const std::string feed = input.empty() ? "" : system::typedInto(input);
-  return runCommand(feed + system::withTimeLimit(program.string() + " --config \"" + config.string() + "\" " + arguments, 120));
+  const std::string command = program.string() + " --config \"" + config.string() + "\" " + arguments;
+  return runCommand(feed + system::withTimeLimit(command, 120));
 }
 
 int countOf(const std::string& text, const std::string& part) {

@@ -6,8 +6,8 @@
 
 #include "orvakit/gui/main_gui.h"
 #include "orvakit/gui/message_boxes.h"
-#include "orvakit/util/text.h"
 #include "orvakit/platform/files.h"
+#include "orvakit/util/text.h"
 
 namespace orvakit {
 namespace {

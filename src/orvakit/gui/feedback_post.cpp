@@ -6,9 +6,9 @@
 #include "orvakit/net/http.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/platform/desktop.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/log.h"
-#include "orvakit/platform/files.h"
 
 namespace orvakit {
 namespace {

@@ -128,8 +128,9 @@ fs::path workbookPathFor(const fs::path& document) {
 bool saveLGX(std::optional<std::string> text, const std::string& fileName) {
   const std::string name = safeFileName(fileName);
   const Step<PreparedDocument> prepared = prepareDocument(std::move(text), name);
-  return printed(prepared.value ? replaceFileReportingFailure(prepared.value->folder / platform::pathFromUtf8(name), prepared.value->bytes)
-                                : prepared.failure);
+  if (!prepared.value) return printed(prepared.failure);
+  const fs::path document = prepared.value->folder / platform::pathFromUtf8(name);
+  return printed(replaceFileReportingFailure(document, prepared.value->bytes));
 }
 
 SavedDocument saveDocument(std::string_view document, std::string_view deviceId, std::string_view host, OrvaSeconds now) {

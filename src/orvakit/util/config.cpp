@@ -1,5 +1,5 @@
-#include "orvakit/util/config.h"
 #include "orvakit/platform/files.h"
+#include "orvakit/util/config.h"
 
 #include <fmt/format.h>
 #include <toml++/toml.h>

@@ -12,7 +12,9 @@
 namespace orvakit::platform {
 namespace fs = std::filesystem;
 
-std::FILE* openFile(const fs::path& file, const char* mode) { return ::_wfopen(file.c_str(), win32::widen(mode).c_str()); }
+std::FILE* openFile(const fs::path& file, const char* mode) {
+  return ::_wfopen(file.c_str(), win32::widen(mode).c_str());
+}
 
 std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix,
                             bool /*sharedRead: the folder's inherited access applies*/, fs::path& created) {
