@@ -136,10 +136,10 @@ TEST_F(StoreCommandsTest, PrivateFilesLeftReadableByOthersAreTightenedAtStart) {
 // (A logger's own name goes into the documents, which hold 8-bit text: Latin-1 letters only.)
 TEST_F(StoreCommandsTest, ProfileFilesAndNamesInAnyLettersPassThroughUnchanged) {
   namespace fs = std::filesystem;
-  const auto named = [](std::string_view utf8) { return orvakit::platform::pathFromUtf8(utf8); };
-  const fs::path home = temp / named("José Łukasz – Поле €");
+  using orvakit::platform::pathFromUtf8;
+  const fs::path home = temp / pathFromUtf8("José Łukasz – Поле €");
   useHome(home);
-  const fs::path bundle = home / named("Łódź CA.crt"), config = home / named("Łódź €.toml");
+  const fs::path bundle = home / pathFromUtf8("Łódź CA.crt"), config = home / pathFromUtf8("Łódź €.toml");
   fs::copy_file(test::testCertificates() / "ca.crt", bundle);
   test::writeFile(config, "[service]\ndefault_endpoint = \"" + service.endpoint() + "\"\nca_bundle = \"" +
                               bundle.generic_string() + "\"\n");
@@ -160,7 +160,7 @@ TEST_F(StoreCommandsTest, ProfileFilesAndNamesInAnyLettersPassThroughUnchanged) 
   const std::string paths = run("paths").output, label = "Auto Import folder:  ";
   const size_t at = paths.find(label), from = at + label.size();
   ASSERT_NE(at, std::string::npos) << paths;
-  const fs::path importFolder = named(paths.substr(from, paths.find('\n', from) - from));
+  const fs::path importFolder = pathFromUtf8(paths.substr(from, paths.find('\n', from) - from));
   EXPECT_EQ(importFolder.string().rfind(home.string(), 0), 0u) << "the import folder lies in the profile: " << paths;
   std::vector<fs::path> documents;
   for (const auto& entry : fs::directory_iterator(importFolder))
@@ -168,12 +168,12 @@ TEST_F(StoreCommandsTest, ProfileFilesAndNamesInAnyLettersPassThroughUnchanged) 
   ASSERT_EQ(documents.size(), 1u) << paths;
   EXPECT_TRUE(fs::is_regular_file(fs::path(documents[0]).replace_extension(".xls")));
 
-  const fs::path renamed = home / named("Łąka – Północ.lgx");
+  const fs::path renamed = home / pathFromUtf8("Łąka – Północ.lgx");
   fs::copy_file(documents[0], renamed);
   result = run("process \"" + renamed.string() + "\"");
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_THAT(result.output, HasSubstr("Wrote " + (home / named("Łąka – Północ.xls")).string()));
-  EXPECT_TRUE(fs::is_regular_file(home / named("Łąka – Północ.xls")));
+  EXPECT_THAT(result.output, HasSubstr("Wrote " + (home / pathFromUtf8("Łąka – Północ.xls")).string()));
+  EXPECT_TRUE(fs::is_regular_file(home / pathFromUtf8("Łąka – Północ.xls")));
 }
 
 }  // namespace

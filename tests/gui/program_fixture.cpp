@@ -7,7 +7,8 @@ ProgramTest::ProgramTest(const std::string& devicesToml, const std::string& extr
     : service({"server", devicesToml, {"--now", "7200"}}), instancePort(closedPortNumber()) {
   const std::string site = service.siteHost();
   writeFile(temp / "lg4c.toml",
-            "[service]\ndefault_endpoint = \"" + service.endpoint() + "\"\ntest_endpoint = \"" + service.endpointByOtherName() + "\"\nca_bundle = \"" + (testCertificates() / "ca.crt").generic_string() +
+            "[service]\ndefault_endpoint = \"" + service.endpoint() + "\"\ntest_endpoint = \"" +
+                service.endpointByOtherName() + "\"\nca_bundle = \"" + (testCertificates() / "ca.crt").generic_string() +
                 "\"\n[maker]\nsite = \"" + site + "\"\nsite_scheme = \"http\"\nfeedback_host = \"" + site +
                 "\"\nversion_finder_host = \"" + site + "\"\n[probe]\nhosts = [\"" + site + "\"]\nendpoint_check_host = \"" +
                 site + "\"\n[instance]\nport = " + std::to_string(instancePort) + "\n" + extraSettings);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "orvakit/lgx/lgx_convert.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/util/event_pump.h"
 #include "standin/service_document.h"
 #include "support/test_support.h"
@@ -49,7 +50,7 @@ class ProcessingTest : public test::IsolatedTest {
 // A folder named with letters of several scripts (a user's profile, say): the document opens and
 // its workbook is written beside it under the document's name.
 TEST_F(ProcessingTest, ADocumentInAFolderNamedInAnyLettersGetsItsWorkbookBesideIt) {
-  const fs::path folder = temp.path() / fs::path(u8"José Łukasz – Поле");
+  const fs::path folder = temp / orvakit::platform::pathFromUtf8("José Łukasz – Поле");
   const fs::path document = folder / "4C000001-1-host.LGX";
   test::writeFile(document, savedDocument("4C000001", {122, 251, 249, 187, 186}));
   const fs::path workbook = processDocument(document);
