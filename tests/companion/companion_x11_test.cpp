@@ -18,6 +18,7 @@ namespace {
 
 namespace platform = orvakit::platform;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using CompanionTest = test::CompanionTest;
 
 // Windows made and described here, as a window manager and its clients would.
@@ -117,9 +118,9 @@ TEST_F(CompanionTest, WithoutAnXDisplayNothingIsListedOrEnded) {
       environment.unset("DISPLAY");
     EXPECT_EQ(platform::listTopWindows(), std::nullopt);
   }
-  RestartPlotwell(std::nullopt, nullptr);
+  RestartPlotwell(temp / "not installed" / "AQVIO Plotwell", nullptr);
   EXPECT_THAT(log(), HasSubstr("::RestartPlotwell::No window system to find Plotwell in\n"));
-  EXPECT_THAT(log(), HasSubstr("::Unable To ReStart Plotwell::Plotwell Not Installed\n"));
+  EXPECT_THAT(log(), Not(HasSubstr("Ended Plotwell")));
 }
 
 
