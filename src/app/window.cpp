@@ -109,7 +109,7 @@ class DownloaderApp : public wxApp {
   // What the program needs before its controller: network settings, the application folder, the
   // log's place in a release build, and the companion program. False when the program must end.
   bool loadProgram() {
-    pointLogAtApplicationFolder();
+    pointLogAtApplicationFolder(config_.logLevel);
     configureServiceAccess(config_);
     const std::filesystem::path folder = orvakit::applicationFolder();
     std::string error;
@@ -211,7 +211,7 @@ void tellAlreadyRunning() {
 }  // namespace
 
 int runWindow(const orvakit::Config& config, const WindowStart& start) {
-  pointLogAtApplicationFolder();
+  pointLogAtApplicationFolder(config.logLevel);
   orvakit::InstanceGuardSettings guard;
   guard.port = config.instancePort;
   guard.handOverTimeout = std::chrono::milliseconds(static_cast<long long>(config.handOverTimeoutSeconds * 1000));

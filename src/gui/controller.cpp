@@ -62,12 +62,24 @@ MainFrame* Controller::OnInit() {
 bool Controller::addSubscription(const RequestMap& request) {
   try {
     return model_->addSubscription(request);
-  } catch (const DuplicateSubscription& duplicate) {
-    displayMessage(duplicate.what(), "Warning", kWarningStyle);
+  } catch (const ModelRefusal& refused) {  // already subscribed, no account: the message says what to do
+    displayMessage(refused.what(), "Warning", kWarningStyle);
   } catch (const std::exception&) {
     reportFailure(*this, "addSubscription");
   }
   return false;
+}
+
+std::optional<ServiceVerdict> Controller::changeDevicePassword(const std::string& deviceid, const std::string& server,
+                                                               const std::string& password) {
+  try {
+    return model_->changeDevicePassword(deviceid, server, password);
+  } catch (const ModelRefusal& refused) {  // no account, the subscription is gone
+    displayMessage(refused.what(), "Warning", kWarningStyle);
+  } catch (const std::exception&) {
+    reportFailure(*this, "changeDevicePassword");
+  }
+  return std::nullopt;
 }
 
 bool Controller::saveUserConfig(const RequestMap& account) {

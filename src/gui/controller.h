@@ -54,6 +54,10 @@ class Controller {
   std::pair<bool, long long> downloadSubscriptions();
   bool savePreferences(const Preferences& preferences);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
+  // Checks a logger's new password with the service and stores it when accepted; absent when
+  // the model refused before asking (shown in a box).
+  std::optional<ServiceVerdict> changeDevicePassword(const std::string& deviceid, const std::string& server,
+                                                     const std::string& password);
   bool haveActiveSubscriptions();
   StoreRow getUserConfig();
   std::optional<std::string> getUserEmail();

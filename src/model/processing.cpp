@@ -95,7 +95,11 @@ fs::path processDocument(const fs::path& document) {
   CookAndProcessDB database(temporary.path().string());
   database.useAsScratch();
   auto holder = GenerateLGXHolder(document);
-  if (!holder) throw ModelError("not a data document: " + document.string());
+  if (!holder) {
+    throw ModelError(!fs::exists(document)               ? "no such file"
+                     : !fs::is_regular_file(document)    ? "not a file"
+                                                         : "not a data document (neither format 1.0 nor 2.0)");
+  }
   holder->load(database);
   holder.reset();  // the document's tree and text: later stages reuse their memory
   orvakit::pumpEvents();
