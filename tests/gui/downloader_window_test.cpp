@@ -292,10 +292,15 @@ TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
     guitest::press(dialog->changeButton());
     return dialog->GetReturnCode();
   };
+  {
+    DevicePasswordDialog shown(window, controller->getSubscriptions().at(0), "data.example", nullptr);
+    shown.Show();
+    guitest::pumpEvents();
+    guitest::capture(&shown, "change-logger-password");
+  }
   SeenBox refused;
   int codeAfterRefusal = -2;
   wxTEST_DIALOG(window->OnChangePassword(command), ActOn<DevicePasswordDialog>([&](DevicePasswordDialog* dialog) {
-                  guitest::capture(dialog, "change-logger-password");
                   codeAfterRefusal = typeAndPress(dialog, "Wrong-Passw0rd");
                   return typeAndPress(dialog, "Dev1ce-Secret-42");
                 }),
