@@ -32,7 +32,7 @@ rm -f "$build"/lg4c-downloader_*.deb
 package=$(ls "$PWD/$build"/lg4c-downloader_*.deb)
 
 # The package's version is the program's.
-program_version=$("$build/src/app/lg4c-downloader" --version | awk '{print $2}')
+program_version=$("$build/src/app/lg4c-downloader" --version | awk '{print $NF}')  # "LG4C Downloader 1.4.617"
 package_version=$(dpkg-deb -f "$package" Version)
 if [ "$program_version" != "$package_version" ]; then
   echo "package-linux: the package is $package_version, the program says $program_version" >&2

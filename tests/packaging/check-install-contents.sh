@@ -13,9 +13,10 @@ if ! diff <(grep -v '^#' "$table" | sort) <(cd "$root" && find . -type f -o -typ
   echo "FAILED: the installed files differ from $table (< only in the table, > only installed)" >&2
   status=1
 fi
-wrong=$(cd "$root" && find . \( -type d ! -perm 755 \) -o \( -type f ! -path ./usr/bin/lg4c-downloader ! -perm 644 \))
+wrong=$(cd "$root" && find . -mindepth 1 \( -type d ! -perm 755 \) -o \( -type f ! -path ./usr/bin/lg4c-downloader ! -perm 644 \))
 [ -z "$wrong" ] || { echo "FAILED: wrong modes: $wrong" >&2; status=1; }
 [ -x "$root/usr/bin/lg4c-downloader" ] || { echo "FAILED: the program is not executable" >&2; status=1; }
-"$root/usr/bin/lg4c-downloader" --version | grep -q '^lg4c-downloader [0-9]' || { echo "FAILED: --version" >&2; status=1; }
+version=$("$root/usr/bin/lg4c-downloader" --version) || true
+[[ "$version" =~ ^LG4C\ Downloader\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "FAILED: --version says '$version'" >&2; status=1; }
 [ "$status" -eq 0 ] && echo "installed files: as in the table"
 exit "$status"

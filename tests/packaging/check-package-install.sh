@@ -29,7 +29,7 @@ status=0
 fail() { echo "FAILED: $*" >&2; status=1; }
 version=$(/usr/bin/lg4c-downloader --version) || fail "--version"
 echo "installed: $version"
-[ "$version" = "lg4c-downloader $(dpkg-deb -f "$package" Version)" ] || fail "--version says '$version'"
+[ "$version" = "LG4C Downloader $(dpkg-deb -f "$package" Version)" ] || fail "--version says '$version'"
 man -w lg4c-downloader >/dev/null || fail "man lg4c-downloader finds no page"
 # The program's own folders go to the scratch home, as they would to a user's.
 (
