@@ -42,6 +42,7 @@ class MainFrame : public orvakit::MainGUI {
   std::optional<std::string> getUserEmail() { return controller_.getUserEmail(); }
   std::optional<StoreRow> getPreferences() { return controller_.getPreferences(); }
   bool savePreferences(const Preferences& preferences) { return controller_.savePreferences(preferences); }
+  bool knowsCompanionProgram() const { return controller_.knowsCompanionProgram(); }
   bool haveActiveSubscriptions() { return controller_.haveActiveSubscriptions(); }
 
   // The cycle tells the window after each subscription; the status bar follows it.
