@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include "gui/document_handover.h"
 #include "gui/main_frame.h"
 #include "orvakit/gui/message_boxes.h"
 #include "orvakit/net/service_client.h"
@@ -45,6 +46,9 @@ Controller::Controller(orvakit::Config config, const StoreOpener& openStore, std
   };
   services.onOutcome = [this](const SubscriptionOutcome& outcome) { subscriptionDownloaded(outcome); };
   model_ = openStore(std::move(services));
+  handOver_ = std::make_unique<DocumentHandOver>(
+      [this](const std::filesystem::path& document) { return model_->processSavedDocument(document); },
+      [this]() -> wxWindow* { return window_; });
 }
 
 Controller::~Controller() { orvakit::setEventPump(nullptr); }

@@ -14,6 +14,7 @@
 
 namespace lg4c {
 
+class DocumentHandOver;
 class MainFrame;
 
 // Ends the running companion program and starts it again after a cycle that brought scans.
@@ -81,6 +82,7 @@ class Controller {
   MainFrame* window_ = nullptr;
   orvakit::Bus::Subscription addRequests_;
   orvakit::Bus::Subscription accountRequests_;
+  std::unique_ptr<DocumentHandOver> handOver_;  // after the model it uses: it goes first
 };
 
 }  // namespace lg4c

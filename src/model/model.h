@@ -128,6 +128,9 @@ class Model {
   DownloadAnswer downloadSubscription(const StoreRow& subscription);
   // Turns a saved document that brought scans into a workbook beside it; returns its name.
   std::string processNewScans(const std::string& fileName);
+  // The one road of processing for a download's document and a document the user opened: the
+  // workbook beside it, and its path. Failures pass to the caller. Callable from any thread.
+  std::filesystem::path processSavedDocument(const std::filesystem::path& document);
 
   const std::string& storeFile() const { return storeFile_; }
   const orvakit::Config& config() const { return services_.config; }
