@@ -1,5 +1,8 @@
 #include "app/logger_commands.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +26,10 @@ namespace lg4c {
 namespace {
 
 using namespace orvakit::comm;
+
+// How long the search for a logger that does not answer takes with the default link settings:
+// each rate of the search tried three times, 1.25 s each.
+constexpr int kLoggerSearchSeconds = static_cast<int>(kBaudSearchOrder.size() * 3 * 1.25);
 
 struct Options {
   std::string action;
@@ -102,6 +109,20 @@ int listPorts(std::ostream& out) {
   }
   for (size_t i = 0; i < texts.size(); ++i) out << scanned[i].index << "  " << texts[i] << "\n";
   return 0;
+}
+
+// A port index that names no port: why, with the ports there are. Nothing for a good index or a path.
+std::optional<std::string> missingPort(const PortSpec& port) {
+  const int* index = std::get_if<int>(&port);
+  if (!index) return std::nullopt;
+  const auto scanned = scan();
+  if (std::any_of(scanned.begin(), scanned.end(), [&](const ScanEntry& entry) { return entry.index == *index; }))
+    return std::nullopt;
+  std::string ports;
+  for (const ScanEntry& entry : scanned) ports += (ports.empty() ? "" : ", ") + std::to_string(entry.index) + " " + entry.name;
+  return "there is no port " + std::to_string(*index) + "; " +
+         (ports.empty() ? std::string("this computer has no serial port") : "the ports are: " + ports) +
+         " (lg4c-downloader logger ports)";
 }
 
 int info(SerialCommLG4& link, std::ostream& out) {
@@ -243,6 +264,19 @@ int runLoggerCommand(const std::vector<std::string>& arguments, std::ostream& ou
   const std::string name = "logger " + options.action;
   try {
     if (options.action == "ports") return listPorts(out);
+    if (options.action != "info" && options.action != "time" && options.action != "dump" &&
+        options.action != "gsm") {
+      err << "logger: unknown command " << options.action << " (ports, info, time, dump, gsm)\n";
+      return 2;
+    }
+    if (auto missing = missingPort(*options.port)) {
+      err << name << ": " << *missing << "\n";
+      return exitCodeOf(CommError::Kind::NoDevice);
+    }
+    // Finding a logger tries each rate in turn: say so before the wait.
+    err << "Looking for a logger on port "
+        << std::visit([](const auto& port) { return fmt::format("{}", port); }, *options.port)
+        << "; this takes up to about " << kLoggerSearchSeconds << " seconds when none answers...\n";
     // Ctrl-C and SIGTERM cancel the dump: nothing written is left behind.
     orvakit::StopRequestGuard interruptible({SIGINT, SIGTERM});
     auto link = linkOptions(options);
@@ -250,10 +284,6 @@ int runLoggerCommand(const std::vector<std::string>& arguments, std::ostream& ou
     if (options.action == "gsm") {
       auto cellular = connectLink<SerialCommLG4C>(std::move(link));
       return gsm(*cellular, options.skipTelemetry, out);
-    }
-    if (options.action != "info" && options.action != "time" && options.action != "dump") {
-      err << "logger: unknown command " << options.action << " (ports, info, time, dump, gsm)\n";
-      return 2;
     }
     auto logger = connectLink<SerialCommLG4>(std::move(link));
     if (options.action == "info") return info(*logger, out);

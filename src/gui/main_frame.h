@@ -54,6 +54,8 @@ class MainFrame : public orvakit::MainGUI {
 
   void OnAdd(wxCommandEvent& event);
   void OnDelete(wxCommandEvent& event);
+  // Asks for the focused subscription's new logger password.
+  void OnChangePassword(wxCommandEvent& event);
   void OnDownload(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnConfig(wxCommandEvent& event);

@@ -1,4 +1,5 @@
 #include "model/model.h"
+#include "model/service_messages.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -87,6 +88,7 @@ void Model::addMissingColumn(const std::string& table, const std::string& column
                              const std::string& notice) {
   std::vector<std::string> names;
   try {
+    if (!db_->tableExists(table)) return;  // a new store: the table is made whole below
     SQLite::Statement all(*db_, "SELECT * FROM " + table);
     for (int i = 0; i < all.getColumnCount(); ++i) names.push_back(all.getColumnName(i));
   } catch (const SQLite::Exception& error) {
@@ -216,26 +218,27 @@ StoreRow Model::getUserConfig() {
 }
 
 std::optional<Model::RequestAccount> Model::requestAccount() {
-  const auto rows = query("SELECT email, password FROM user ORDER BY timestamp ASC, rowid ASC");
+  // The newest registration is the account in use (a changed password, another address); an
+  // older one serves only while the newest password cannot be read with the current key.
+  const auto rows = query("SELECT email, password FROM user ORDER BY timestamp DESC, rowid DESC");
   if (rows.empty()) return std::nullopt;
-  RequestAccount oldest{rows.front().text("email"), std::nullopt, ""};
+  RequestAccount newest{rows.front().text("email"), std::nullopt, ""};
   for (const StoreRow& stored : rows) {
     const StoreRow row = revealPassword(stored, "user");
     const auto* password = std::get_if<std::string>(&row["password"]);
     if (password) {
-      // A key lost since the oldest registration: the oldest account registered under this key.
-      if (&stored != &rows.front()) log0({"ERROR", "account password", oldest.problem, "using a later registration"});
-      return RequestAccount{row.text("email"), *password, oldest.problem};
+      if (&stored != &rows.front()) log0({"ERROR", "account password", newest.problem, "using an earlier registration"});
+      return RequestAccount{row.text("email"), *password, newest.problem};
     }
-    if (&stored == &rows.front()) oldest.problem = row.problem("password");
+    if (&stored == &rows.front()) newest.problem = row.problem("password");
   }
-  log0({"ERROR", "account password", oldest.problem});
-  return oldest;
+  log0({"ERROR", "account password", newest.problem});
+  return newest;
 }
 
 orvakit::FormFields Model::accountFields() {
   const std::optional<RequestAccount> account = requestAccount();
-  if (!account) return {{"email", ""}, {"userpass", ""}};
+  if (!account) throw NoAccount(registerAccountFirst(services_.surface));
   if (!account->password)
     throw UnreadableAccountPassword("The account password stored for " + account->email + " cannot be read (" +
                                     account->problem +

@@ -1,6 +1,7 @@
 #pragma once
 // Processing of new scans: a saved document becomes an Excel workbook of measurements beside it.
 #include <filesystem>
+#include <string>
 
 #include "orvakit/util/value.h"
 
@@ -15,6 +16,11 @@ const orvakit::ValueMap& defaultProcessingPreferences();
 // cooks it under the default processing preferences and writes the workbook. Returns the
 // workbook's path; failures pass to the caller.
 std::filesystem::path processDocument(const std::filesystem::path& document);
+
+// Why a document handed to the program (opened from a file manager) cannot be processed, in
+// words that follow "... was not processed: " ("" when it can): not named as a data document,
+// no such file, not a file, or unreadable. The document is only looked at here.
+std::string handedOverDocumentProblem(const std::filesystem::path& document);
 
 // Removes the temporary databases and half-written files that killed runs left in the
 // temporary and the Auto Import folders; those of running processes stay.

@@ -124,9 +124,20 @@ TEST_F(LoggerCommandTest, CtrlCCancelsTheDumpCleanly) {
 }
 
 TEST_F(LoggerCommandTest, NoDevice) {
-  const auto result = run("info --port " + (temp / "ttyNone").string());
+  auto result = run("info --port " + (temp / "ttyNone").string());
   EXPECT_EQ(result.exitCode, 3) << result.output;
+  EXPECT_NE(result.output.find("Looking for a logger on port " + (temp / "ttyNone").string() +
+                               "; this takes up to about 30 seconds when none answers..."),
+            std::string::npos)
+      << "said before the wait: " << result.output;
   EXPECT_NE(result.output.find("No device was found on"), std::string::npos) << result.output;
+
+  // An index that names no port is told at once, with the ports there are.
+  result = run("info --port 97");
+  EXPECT_EQ(result.exitCode, 3) << result.output;
+  EXPECT_NE(result.output.find("logger info: there is no port 97; "), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("(lg4c-downloader logger ports)"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Looking for a logger"), std::string::npos) << result.output;
 }
 
 TEST_F(LoggerCommandTest, FirmwareFaultIsExplained) {

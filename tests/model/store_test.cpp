@@ -71,7 +71,7 @@ class StoreTest : public test::IsolatedTest {
 TEST_F(StoreTest, NewStoreHasThreeTablesAndTheDefaultPreferences) {
   const long long before = storeNow();
   auto model = open();
-  EXPECT_EQ(count(log(), "::ERROR IN DATABASE::"), 2u);
+  EXPECT_EQ(count(log(), "ERROR"), 0u) << "a new store is no error";
   EXPECT_THAT(log(), HasSubstr("::Success Connecting to Database\n"));
   EXPECT_THAT(log(), HasSubstr("::DB Filename::" + storeFile().string() + "\n"));
   auto preferences = model->getPreferences();
@@ -85,7 +85,7 @@ TEST_F(StoreTest, NewStoreHasThreeTablesAndTheDefaultPreferences) {
   model.reset();
   auto reopened = open();
   EXPECT_TRUE(reopened->getSubscriptions().empty());
-  EXPECT_EQ(count(log(), "::ERROR IN DATABASE::"), 2u) << "a second opening finds every table";
+  EXPECT_EQ(count(log(), "ERROR"), 0u) << "a second opening finds every table";
 }
 
 TEST_F(StoreTest, OlderStoreGainsItsColumnsAndKeepsPlainPasswordsReadable) {
@@ -161,7 +161,7 @@ TEST_F(StoreTest, SubscriptionsAreSortedAndFiltered) {
   EXPECT_FALSE(model->haveActiveSubscriptions());
 }
 
-TEST_F(StoreTest, NewestPreferencesAndAccountRowsButOldestCredentials) {
+TEST_F(StoreTest, NewestPreferencesAndAccountRowsAndCredentials) {
   auto model = open();
   rawSql(storeFile(), "DELETE FROM preferences;"
                       "INSERT INTO preferences VALUES (100, 0, 0, 0, '');"
@@ -177,8 +177,10 @@ TEST_F(StoreTest, NewestPreferencesAndAccountRowsButOldestCredentials) {
   rawSql(storeFile(), "INSERT INTO user VALUES (50, 'first@example.org', 'first-pw', 'F', '', '', '', '', '', '', '', '', 'C');"
                       "INSERT INTO user VALUES (90, 'second@example.org', 'second-pw', 'S', '', '', '', '', '', '', '', '', 'C');");
   EXPECT_EQ(model->getUserConfig().text("email"), "second@example.org");
-  EXPECT_EQ(model->getUserEmail(), "first@example.org");
-  EXPECT_EQ(model->getUserPass(), "first-pw");
+  // Requests carry the account the dialog shows: after a change of password or address the
+  // service no longer knows the first one.
+  EXPECT_EQ(model->getUserEmail(), "second@example.org");
+  EXPECT_EQ(model->getUserPass(), "second-pw");
 }
 
 TEST_F(StoreTest, RowFieldsFallBackToTheDefault) {

@@ -139,6 +139,12 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
            if (!seconds || !(*seconds >= 1 && *seconds <= 300)) r.fail(n, k, "must be a number of seconds from 1 to 300");
            c.handOverTimeoutSeconds = *seconds;
          }}}},
+      {"log",
+       {{"level", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           auto level = n.value<int64_t>();
+           if (!level || *level < 0 || *level > 9) r.fail(n, k, "must be a whole number from 0 to 9");
+           c.logLevel = static_cast<int>(*level);
+         }}}},
   };
   return table;
 }

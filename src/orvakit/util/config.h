@@ -49,6 +49,9 @@ struct Config {
   // one to answer before it says that the program is already running.
   unsigned short instancePort = 45667;
   double handOverTimeoutSeconds = 30;
+  // The log's level: 0 writes what happened and what failed; 1 (kDebugLogLevel) adds the
+  // diagnostic dumps of requests, documents and cooking.
+  int logLevel = 0;
 
   std::string makerSiteUrl() const { return makerSiteScheme + "://" + makerSite; }
 };
