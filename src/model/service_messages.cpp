@@ -40,8 +40,10 @@ bool looksLikeEmail(std::string_view email) {
   return at != std::string_view::npos && dot != std::string_view::npos && dot >= at + 2;
 }
 
+// A clause as the start of a sentence. Clauses that begin with a host name keep it as it is
+// spelled: only our own leading "the" takes a capital.
 std::string capitalised(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (text.starts_with("the ")) text[0] = 'T';
   return text;
 }
 

@@ -146,7 +146,7 @@ TEST_F(EnrollmentTest, SameDeviceTwiceOnOneEndpointIsADuplicateOnTwoItIsFine) {
                }),
                DuplicateSubscription);
   EXPECT_TRUE(verdicts.empty()) << "a duplicate publishes nothing";
-  EXPECT_THAT(test::readFile(temp / "default.log"), HasSubstr("::ERROR::addSubscription::lg4c::DuplicateSubscription"));
+  EXPECT_THAT(test::readFile(temp / "default.log"), HasSubstr("::REFUSED::addSubscription::lg4c::DuplicateSubscription"));
   EXPECT_TRUE(model->addSubscription(request("4C000123", "Dev1ce-Secret-42", config.testEndpoint.url)));
   EXPECT_EQ(model->getSubscriptions().size(), 2u);
 }

@@ -43,7 +43,7 @@ class Sink {
   void write(const std::string& line) {
     std::lock_guard lock(mutex_);
     if (!stream_) return;
-    if (!file_.empty() && size_ + line.size() > kLogRotateSize) rotate();
+    if (!file_.empty() && size_ + line.size() > kLogRotateSize) rotate(line.size());
     if (!stream_) return;
     std::fwrite(line.data(), 1, line.size(), stream_);
     std::fflush(stream_);
@@ -57,11 +57,13 @@ class Sink {
  private:
   // Another process may share the file: its real size decides. A rename that fails (the file
   // held open elsewhere on Windows) leaves the log growing rather than losing lines.
-  void rotate() {
+  // A file the next line would take past the size rotates; an empty one takes the line whatever
+  // its length.
+  void rotate(size_t incoming) {
     namespace fs = std::filesystem;
     std::error_code ec;
     size_ = fs::file_size(file_, ec);
-    if (ec || size_ < kLogRotateSize) return;
+    if (ec || size_ == 0 || size_ + incoming <= kLogRotateSize) return;
     const auto numbered = [&](int n) {
       fs::path path = file_;
       return path += "." + std::to_string(n);
