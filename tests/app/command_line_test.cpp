@@ -167,7 +167,7 @@ TEST_F(ProgramTest, ProcessWritesTheWorkbookBesideTheDocument) {
               HasSubstr("process: " + (temp / "missing.lgx").string() + ": no such file"));
   test::writeFile(temp / "broken.lgx", "\n<!-- a document that ends before its root -->\n");
   EXPECT_THAT(run("process " + (temp / "broken.lgx").string()).output,
-              HasSubstr(": not a data document: No document element found at line 2, column "));
+              HasSubstr(": not a data document: No document element found at line 3, column 1"));
 }
 
 TEST(CommandLine, ParsesOptionsBeforeTheCommand) {

@@ -192,7 +192,7 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
 std::string convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId,
                            std::string* warning) {
   std::error_code error;
-  if (!fs::exists(input, error)) return "no such file";
+  if (!fs::exists(input, error)) return "there is no such file as " + input.string();
   const std::optional<std::string> content = readWholeFile(input);
   if (!content) return "Error: cannot read " + input.string();
   Conversion conversion = convertLgx20(*content, deviceId);
