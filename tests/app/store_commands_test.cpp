@@ -22,6 +22,8 @@ constexpr const char* kDevices = R"(
 id = "4C000123"
 password = "Dev1ce-Secret-42"
 name = "North Field"
+start_days_ago = 1
+interval = 3600
 
 [[device]]
 id = "4C000124"
@@ -262,7 +264,12 @@ class DownloadFaultsTest : public test::IsolatedTest {
   }
 
   test::StandIn service{{"server", kDevices, {}}};
-  std::optional<test::StandIn> other{std::in_place, test::StandInOptions{"server", kDevices, {}}};
+  // The second service knows the same address with another password.
+  std::optional<test::StandIn> other{
+      std::in_place,
+      test::StandInOptions{"server",
+                           std::string(kDevices) + "\n[[account]]\nemail = \"grower@example.org\"\npassword = \"An0ther-Secret-9\"\n",
+                           {}}};
 };
 
 TEST_F(DownloadFaultsTest, EachFaultIsOneLineThatNamesItsCause) {
