@@ -13,6 +13,8 @@ PACKAGES=(
   # test and benchmark tools, the stand-in services, certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates curl
   xvfb xauth dbus gnome-keyring python3 python3-xlrd tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
+  # a window manager on the virtual display: focus and stacking of dialogs as on a desktop
+  openbox
   clang-14 libclang-rt-14-dev
   # Windows cross compiler for the platform layer's syntax check
   g++-mingw-w64-x86-64

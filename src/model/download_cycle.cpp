@@ -7,7 +7,6 @@
 
 #include "model/model.h"
 #include "model/processing.h"
-#include "orvakit/util/event_pump.h"
 #include "orvakit/lgx/lgx_save.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/log.h"
@@ -76,23 +75,29 @@ DownloadAnswer Model::downloadSubscription(const StoreRow& subscription) {
   return {result.body, progress, result.status};
 }
 
-void Model::reportFailedEndpoint(const std::string& endpoint) {
+void Model::cycleMessage(const Cycle& cycle, const std::string& message) {
+  if (cycle.observer)
+    cycle.observer->cycleMessage(message, "Warning", kWarningStyle);
+  else
+    displayMessage(message, "Warning", kWarningStyle);
+}
+
+void Model::reportFailedEndpoint(const std::string& endpoint, const Cycle& cycle) {
   if (HTTPCode == 503) {
     log0({"CONNECTION ERROR", "SCHEDULED MAINTENANCE", endpoint});
-    displayMessage(endpoint + " is down for scheduled maintainence. Please try again later.", "Warning", kWarningStyle);
+    cycleMessage(cycle, endpoint + " is down for scheduled maintainence. Please try again later.");
   } else if (!orvakit::probeHost(config().endpointProbeHost, orvakit::defaultConnectionTimeout())) {
     log0({"CONNECTION ERROR", "No internet access", "Cannot reach " + endpoint});
-    displayMessage("Your system's Internet connection appear to be malfunctioning. Please investigate this and try again.",
-                   "Warning", kWarningStyle);
+    cycleMessage(cycle, "Your system's Internet connection appear to be malfunctioning. Please investigate this and try again.");
   } else {
     log0({"CONNECTION ERROR", "UNKNOWN ERROR", endpoint});
-    displayMessage(endpoint + " is down unexpectedly. Please contact Orvane at " + config().supportEmail + ".", "Warning",
-                   kWarningStyle);
+    cycleMessage(cycle, endpoint + " is down unexpectedly. Please contact Orvane at " + config().supportEmail + ".");
   }
 }
 
-void Model::report(const SubscriptionOutcome& outcome) const {
+void Model::report(const SubscriptionOutcome& outcome, const Cycle& cycle) const {
   if (services_.onOutcome) services_.onOutcome(outcome);
+  if (cycle.observer) cycle.observer->subscriptionDone(outcome);
 }
 
 namespace {
@@ -119,7 +124,7 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   const DownloadAnswer answer = downloadSubscription(subscription);
   if (!answer.body && (HTTPCode == 503 || HTTPCode == 500)) {
     cycle.failedEndpoints.push_back(outcome.server);
-    reportFailedEndpoint(outcome.server);
+    reportFailedEndpoint(outcome.server, cycle);
   }
   if (!answer.body || answer.body->empty()) {
     outcome.failure = requestFailure(answer, outcome.server);
@@ -128,11 +133,8 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   }
   saveName(answer.progress);
   outcome.failure = "the document is unusable";  // what a failure raised from here on means
-  auto save = [&] {
-    return orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server),
-                                      orvakit::getOrvaSec());
-  };
-  const orvakit::lgx::SavedDocument saved = orvakit::runWhilePumping(save);
+  const orvakit::lgx::SavedDocument saved = orvakit::lgx::saveDocument(
+      *answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server), orvakit::getOrvaSec());
   if (!saved.failure.empty()) orvakit::consoleLine(saved.failure);
   orvakit::console("saved:", saved.saved);
   orvakit::console("filename:", saved.fileName);
@@ -157,7 +159,7 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
   SubscriptionOutcome outcome{subscription.text("deviceid"), subscription.text("server")};
   if (std::find(cycle.failedEndpoints.begin(), cycle.failedEndpoints.end(), outcome.server) != cycle.failedEndpoints.end()) {
     outcome.failure = "skipped: its endpoint failed earlier in this cycle";
-    return report(outcome);
+    return report(outcome, cycle);
   }
   if (!subscription.problem("password").empty()) {
     // Never send a password we cannot read back exactly.
@@ -165,7 +167,7 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
                       "); delete the subscription and add it again";
     log0({"ERROR", outcome.deviceid, outcome.failure});
     cycle.flag = false;
-    return report(outcome);
+    return report(outcome, cycle);
   }
   try {
     orvakit::gLog("downloadSubscription", [&] { downloadAndSave(subscription, cycle, outcome); });
@@ -176,24 +178,40 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
     outcome.workbook.clear();
     cycle.flag = false;
   }
-  report(outcome);
+  report(outcome, cycle);
 }
 
-std::pair<bool, long long> Model::downloadSubscriptions() {
-  Cycle cycle;
+std::pair<bool, long long> Model::downloadSubscriptions(CycleObserver* observer, std::stop_token stop) {
   removeLeftoversOfDeadRuns();
-  const std::vector<StoreRow> subscriptions = getSubscriptions(true);
+  return downloadSubscriptions(getSubscriptions(true), observer, std::move(stop));
+}
+
+std::pair<bool, long long> Model::downloadSubscriptions(const std::vector<StoreRow>& subscriptions,
+                                                        CycleObserver* observer, std::stop_token stop) {
+  Cycle cycle;
+  cycle.observer = observer;
+  cycle.stop = std::move(stop);
+  if (observer) observer->cycleStarted(subscriptions);
   try {
     accountFields();
   } catch (const UnreadableAccountPassword& unreadable) {
     // One message for the cycle; no request is made without the account's password.
     log0({"ERROR", "account password", unreadable.what()});
-    displayMessage(unreadable.what(), "Warning", kWarningStyle);
+    cycleMessage(cycle, unreadable.what());
     for (const StoreRow& subscription : subscriptions)
-      report({subscription.text("deviceid"), subscription.text("server"), 0, "", "", "the account password cannot be read"});
+      report({subscription.text("deviceid"), subscription.text("server"), 0, "", "", "the account password cannot be read"},
+             cycle);
     return {subscriptions.empty(), 0};
   }
-  for (const StoreRow& subscription : subscriptions) downloadOne(subscription, cycle);
+  for (size_t i = 0; i < subscriptions.size(); ++i) {
+    // Stopping never cuts a subscription short: its document and progress are complete or absent.
+    if (cycle.stop.stop_requested()) {
+      log0({"Download cycle stopped", std::to_string(subscriptions.size() - i) + " subscriptions left for the next one"});
+      break;
+    }
+    if (observer) observer->subscriptionStarted(i);
+    downloadOne(subscriptions[i], cycle);
+  }
   return {cycle.flag, cycle.amount};
 }
 

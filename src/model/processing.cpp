@@ -7,7 +7,6 @@
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/memory.h"
-#include "orvakit/util/event_pump.h"
 #include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/replace_file.h"
@@ -98,7 +97,6 @@ fs::path processDocument(const fs::path& document) {
   if (!holder) throw ModelError("not a data document: " + document.string());
   holder->load(database);
   holder.reset();  // the document's tree and text: later stages reuse their memory
-  orvakit::pumpEvents();
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
   return workbook;
@@ -111,8 +109,7 @@ void removeLeftoversOfDeadRuns() {
 
 std::string Model::processNewScans(const std::string& fileName) {
   const std::filesystem::path document = orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName);
-  auto process = [&] { return processDocument(document); };
-  return orvakit::runWhilePumping(process).filename().string();
+  return processDocument(document).filename().string();
 }
 
 }  // namespace lg4c

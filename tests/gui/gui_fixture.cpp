@@ -7,18 +7,31 @@
 #include <set>
 
 #include "orvakit/gui/window_image.h"
+#include "support/window_system.h"
 
 namespace orvakit::guitest {
 namespace {
 
-// The toolkit, started once for the whole test program.
+// A failure that escaped an event handler is counted (and the loop goes on), as the program's
+// application object logs it and goes on.
+class TestApp : public wxApp {
+ public:
+  bool OnExceptionInMainLoop() override {
+    ++failuresInHandlers;
+    return true;
+  }
+};
+
+// The toolkit, started once for the whole test program, with a window manager on the virtual
+// display when one is installed (focus and stacking as on a desktop).
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    windowManager_ = lg4c::test::system::startWindowManager();
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
     int argc = 1;
-    wxApp::SetInstance(new wxApp());
+    wxApp::SetInstance(new TestApp());
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display: run under xvfb-run";
     wxTheApp->OnInit();
     wxInitAllImageHandlers();
@@ -31,12 +44,18 @@ class WxEnvironment : public ::testing::Environment {
   void TearDown() override {
     wxTheApp->OnExit();
     wxEntryCleanup();
+    windowManager_.reset();
   }
+
+ private:
+  std::shared_ptr<void> windowManager_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 }  // namespace
+
+int failuresInHandlers = 0;
 
 void pumpEvents(int rounds) {
   // As in the running program, an event loop is active while events are handled.
@@ -86,6 +105,15 @@ void expectNoDialog(const std::function<void()>& code) {
   wxTestingModalHook hook(__FILE__, __LINE__, __func__);
   code();
   hook.CheckUnmetExpectations();
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pumpEvents(1);
+  }
+  return true;
 }
 
 void whenModal(std::function<void()> step) {

@@ -128,15 +128,27 @@ TEST_F(LogTest, DevelopmentRunWritesToStandardErrorWhateverTheLocation) {
   EXPECT_FALSE(std::filesystem::exists(temp / "never.log"));
 }
 
-TEST_F(LogTest, UnopenableLocationFallsBackToWorkingFolder) {
+TEST_F(LogTest, UnopenableLocationFallsBackToStandardErrorNeverTheWorkingFolder) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(temp.path());
   setDefaultLocation(temp / "missing-folder" / "x.log");
+  ::testing::internal::CaptureStderr();
   log0("fallback");
+  const std::string captured = ::testing::internal::GetCapturedStderr();
   std::filesystem::current_path(previous);
-  EXPECT_EQ(logLocation(), "default.log");
-  EXPECT_THAT(readFile(temp / "default.log"), HasSubstr("fallback"));
+  EXPECT_EQ(logLocation(), "<stderr>");
+  EXPECT_THAT(captured, HasSubstr("fallback"));
+  EXPECT_FALSE(std::filesystem::exists(temp / "default.log"));
 }
+
+#ifndef _WIN32
+TEST_F(LogTest, ANewLogFileIsReadableByItsOwnerAlone) {
+  setDefaultLocation(logFile());
+  log0("first line");
+  EXPECT_EQ(std::filesystem::status(logFile()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+#endif
 
 }  // namespace
 

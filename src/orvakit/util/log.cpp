@@ -73,7 +73,7 @@ SinkPtr currentSink() {
 
 SinkPtr openFileSink(const std::filesystem::path& file) {
   if (file.empty()) return nullptr;
-  std::FILE* stream = platform::openFile(file, "ab");
+  std::FILE* stream = platform::openPrivateForAppend(file);
   return stream ? std::make_shared<Sink>(stream, true) : nullptr;
 }
 
@@ -176,10 +176,10 @@ void setDefaultLocation(const std::filesystem::path& location) {
     sink = openFileSink(location);
     name = location.string();
     if (!sink) {
-      sink = openFileSink("default.log");
-      name = "default.log";
+      // Never into the folder the program was started from: the log holds request details.
+      sink = std::make_shared<Sink>(stderr, false);
+      name = "<stderr>";
     }
-    if (!sink) sink = std::make_shared<Sink>(nullptr, false);
   }
   std::lock_guard lock(state().mutex);
   state().sink = sink;  // the previous sink stays open for the line functions bound to it
