@@ -183,7 +183,11 @@ class DownloaderApp : public wxApp {
     if (window->downloading()) return;  // the start-up cycle's outcome belongs in the picture
     if (++looksWhileShown_ < kSettleLooks) return;
     const wxImage image = orvakit::drawWindow(window);
-    if (image.IsOk() && image.GetSize() == window->GetSize())
+    // Whole: from the client area up to the size with a window manager's frame, which the
+    // toolkit does not draw.
+    const wxSize size = window->GetSize(), client = window->GetClientSize();
+    if (image.IsOk() && image.GetWidth() >= client.x && image.GetWidth() <= size.x && image.GetHeight() >= client.y &&
+        image.GetHeight() <= size.y)
       endWithScreenshot(window, saveScreenshot(image));
     else if (looksWhileShown_ == kMaxLooksWhileShown)
       endWithScreenshot(window, "the window could not be drawn");

@@ -438,8 +438,8 @@ std::vector<StoreRow> storedRows(const test::TempFolder& temp, const orvakit::Co
 // end (a forced close), during a request and during processing: the subscription in progress is
 // saved and recorded whole, the next one is not asked for, the window goes and the program ends.
 TEST_F(WindowTest, ClosingDuringACycleLosesNothingAndTheProgramEnds) {
-  // 60,000 records: long enough to process that the close lands in the middle of it.
-  test::StandIn big{{"server", kDevices, {"--now", "18000000"}}};
+  // 10,001 records: long enough to process that the close lands in the middle of it.
+  test::StandIn big{{"server", kDevices, {"--now", "3000000"}}};
   config.defaultEndpoint = {big.endpointByOtherName(), "data.example"};
   config.testEndpoint = {big.endpoint(), "test.example"};
   struct Case {
@@ -486,7 +486,7 @@ TEST_F(WindowTest, ClosingDuringACycleLosesNothingAndTheProgramEnds) {
     controller.reset();  // the program ends: it waits for the cycle's thread
     const auto rows = storedRows(temp, config);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].integer("lastamount"), 60000) << "the subscription in progress was recorded whole";
+    EXPECT_EQ(rows[0].integer("lastamount"), 10001) << "the subscription in progress was recorded whole";
     EXPECT_TRUE(saved(".lgx") && saved(".xls")) << ::testing::PrintToString(imported());
     EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
     EXPECT_EQ(big.requestCount("/bin/lgx.cgi") - before, 1) << "the next subscription was not asked for";

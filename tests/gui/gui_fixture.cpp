@@ -77,9 +77,11 @@ std::filesystem::path capture(wxWindow* window, const std::string& name) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / (name + ".png");
   EXPECT_TRUE(image.IsOk() && image.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG)) << file;
-  const wxSize size = window->GetSize();
-  EXPECT_EQ(image.GetWidth(), size.x) << name;
-  EXPECT_EQ(image.GetHeight(), size.y) << name;
+  // Under a window manager a top-level window's size includes the manager's frame, which the
+  // toolkit does not draw: the picture lies between the client area and the whole size.
+  const wxSize size = window->GetSize(), client = window->GetClientSize();
+  EXPECT_TRUE(image.GetWidth() >= client.x && image.GetWidth() <= size.x) << name << " " << image.GetWidth();
+  EXPECT_TRUE(image.GetHeight() >= client.y && image.GetHeight() <= size.y) << name << " " << image.GetHeight();
   EXPECT_GT(size.x, 50) << name;
   EXPECT_GE(size.y, 30) << name;  // the splash window is 30 pixels high
   std::set<unsigned long> colours;
