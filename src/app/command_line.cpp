@@ -88,7 +88,8 @@ int showPaths(const orvakit::Config& config, const std::optional<fs::path>& conf
       << "\n"
       << "Auto Import folder:  " << orvakit::autoImportFolder().string() << "\n"
       << "Temporary folder:    " << orvakit::platform::temporaryFolder().string() << "\n"
-      << "Asset copies:        " << orvakit::assets::copyFolder().string() << "\n"
+      << "Asset copies:        " << (orvakit::platform::temporaryFolder() / orvakit::assets::copyFolderPattern()).string()
+      << "\n"
       << "Toolkit data folder: " << orvakit::getDataDir(kShortName).string() << "\n"
       << "Default endpoint:    " << config.defaultEndpoint.url << " (" << config.defaultEndpoint.label << ")\n"
       << "Test endpoint:       " << config.testEndpoint.url << " (" << config.testEndpoint.label << ")\n";

@@ -51,6 +51,7 @@ int runProcess(const std::vector<std::string>& arguments, std::ostream& out, std
     return 2;
   }
   try {
+    removeLeftoversOfDeadRuns();
     const std::filesystem::path workbook = processDocument(orvakit::platform::pathFromUtf8(arguments.front()));
     out << "Wrote " << workbook.string() << "\n";
     return 0;

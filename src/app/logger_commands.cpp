@@ -1,5 +1,6 @@
 #include "app/logger_commands.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "app/startup.h"
 #include "orvakit/comm/port_list.h"
+#include "orvakit/comm/protocol.h"
 #include "orvakit/comm/serial_comm_lg4.h"
 #include "orvakit/comm/serial_comm_lg4c.h"
 #include "orvakit/platform/files.h"
@@ -31,6 +33,15 @@ struct Options {
   bool skipTelemetry = false;
 };
 
+// A whole number of the command line; nothing when the word is not one or is out of range.
+template <typename Number>
+std::optional<Number> wholeNumber(const std::string& word) {
+  Number value{};
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
+  return value;
+}
+
 Options parse(const std::vector<std::string>& arguments) {
   Options options;
   if (arguments.empty()) throw std::invalid_argument("which logger command? (ports, info, time, dump, gsm)");
@@ -44,14 +55,21 @@ Options parse(const std::vector<std::string>& arguments) {
     if (word == "--port") {
       const std::string& port = value();
       const bool index = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
-      options.port = index ? PortSpec(std::stoi(port)) : PortSpec(port);
+      if (!index) {
+        options.port = PortSpec(port);
+      } else if (const auto number = wholeNumber<int>(port)) {
+        options.port = PortSpec(*number);
+      } else {
+        throw std::invalid_argument("--port " + quotedReply(port) + " is too large for a port index");
+      }
     } else if (word == "--set" && options.action == "time") {
       options.set = true;
     } else if (word == "--from" && options.action == "dump") {
       const std::string& rid = value();
-      if (rid.empty() || rid.find_first_not_of("0123456789") != std::string::npos || std::stol(rid) < 1)
-        throw std::invalid_argument("--from needs a record id (1 or more)");
-      options.from = std::stol(rid);
+      const auto number = rid.find_first_not_of("0123456789") == std::string::npos ? wholeNumber<long>(rid) : std::nullopt;
+      if (!number || *number < 1)
+        throw std::invalid_argument("--from needs a record id (1 or more), not " + quotedReply(rid));
+      options.from = *number;
     } else if (word == "--out" && options.action == "dump") {
       options.out = value();
     } else if (word == "--skip-telemetry" && options.action == "gsm") {
@@ -131,10 +149,11 @@ std::string csvOf(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
     const size_t comma = line.find(',');
     const std::string first = line.substr(0, comma);
-    size_t used = 0;
-    const long long time = std::stoll(first, &used);
-    if (used != first.size()) throw CommError(CommError::Kind::CorruptData, "A record of the dump cannot be read: " + line);
-    csv += first + "," + wallClock(time) + (comma == std::string::npos ? "" : line.substr(comma)) + "\n";
+    const auto time = wholeNumber<long long>(first);
+    if (!time)
+      throw CommError(CommError::Kind::CorruptData,
+                      "A record of the dump has no time that can be read: " + quotedReply(line));
+    csv += first + "," + wallClock(*time) + (comma == std::string::npos ? "" : line.substr(comma)) + "\n";
   }
   return csv;
 }
@@ -224,7 +243,8 @@ int runLoggerCommand(const std::vector<std::string>& arguments, std::ostream& ou
   const std::string name = "logger " + options.action;
   try {
     if (options.action == "ports") return listPorts(out);
-    orvakit::StopRequestGuard interruptible({SIGINT});  // Ctrl-C cancels the dump
+    // Ctrl-C and SIGTERM cancel the dump: nothing written is left behind.
+    orvakit::StopRequestGuard interruptible({SIGINT, SIGTERM});
     auto link = linkOptions(options);
     if (options.action == "dump") link.progress = [&err](const DumpProgress& progress) { drawProgress(progress, err); };
     if (options.action == "gsm") {

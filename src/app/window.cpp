@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include "app/startup.h"
@@ -219,16 +220,24 @@ class DownloaderApp : public wxApp {
   std::optional<int> screenshotStatus_;
 };
 
-// The port is taken and nobody answered: a minimal toolkit start for the box, then the end.
-void tellAlreadyRunning() {
+// The lock could not be taken nor handed over: a minimal toolkit start for the box, then the end.
+void tellAtStart(const std::function<void()>& showBox) {
   char** argv = nullptr;
   int argc = wxArguments(argv);
   wxApp::SetInstance(new wxApp());
   wxInitializer toolkit(argc, argv);
-  if (toolkit.IsOk()) orvakit::showAlreadyRunning(MainFrame::title);
+  if (toolkit.IsOk()) showBox();
 }
 
 }  // namespace
+
+std::string portOfAnotherUserMessage(unsigned short port) {
+  const std::string name = MainFrame::title;
+  return "Port " + std::to_string(port) + ", which " + name +
+         " uses to run only once, is held by a program of another user of this computer, so " + name +
+         " cannot start beside it.\nTo start it, choose another port (1024 to 65535) with the setting [instance] port "
+         "in " + orvakit::kConfigFileName + ".";
+}
 
 int runWindow(const orvakit::Config& config, const WindowStart& start) {
   startLog();  // the application folder first, so that even the first start logs there
@@ -236,10 +245,18 @@ int runWindow(const orvakit::Config& config, const WindowStart& start) {
   guard.port = config.instancePort;
   guard.handOverTimeout = std::chrono::milliseconds(static_cast<long long>(config.handOverTimeoutSeconds * 1000));
   orvakit::LockResult lock = orvakit::getLock(start.arguments, guard);
-  if (lock.outcome == orvakit::LockResult::Outcome::AlreadyRunning) tellAlreadyRunning();
+  const std::string title = MainFrame::title;
+  if (lock.outcome == orvakit::LockResult::Outcome::AlreadyRunning)
+    tellAtStart([&] { orvakit::showAlreadyRunning(title); });
+  if (lock.outcome == orvakit::LockResult::Outcome::HeldByAnotherUser)
+    tellAtStart([&] { orvakit::showwarning("Unable to Launch " + title, portOfAnotherUserMessage(config.instancePort)); });
   if (lock.outcome != orvakit::LockResult::Outcome::Locked) {
     if (!start.screenshot) return 0;
-    std::cerr << "--screenshot: another " << MainFrame::title << " holds the one-instance lock\n";
+    std::cerr << "--screenshot: "
+              << (lock.outcome == orvakit::LockResult::Outcome::HeldByAnotherUser
+                      ? portOfAnotherUserMessage(config.instancePort)
+                      : "another " + title + " holds the one-instance lock")
+              << "\n";
     return 1;
   }
   wxApp::SetInstance(new DownloaderApp(config, start.screenshot, std::move(lock.lock)));

@@ -22,6 +22,8 @@ class CompanionRestarter {
  public:
   virtual ~CompanionRestarter() = default;
   virtual void RestartPlotwell() = 0;
+  // Whether the companion's program file is known (without it nothing is restarted).
+  virtual bool knowsProgram() const { return false; }
 };
 
 // Until the companion restart arrives: the request is logged.
@@ -66,6 +68,7 @@ class Controller {
   StoreRow getUserConfig();
   std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences();
+  bool knowsCompanionProgram() const { return restarter_->knowsProgram(); }
   bool subscribe(bool flag, const StoreRow& subscription);
   std::vector<StoreRow> getSubscriptions();
   void displayMessage(const std::string& message, const std::string& caption, int style);

@@ -53,6 +53,7 @@ class MainFrame : public orvakit::MainGUI {
   std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences() { return controller_.getPreferences(); }
   bool savePreferences(const Preferences& preferences);
+  bool knowsCompanionProgram() const { return controller_.knowsCompanionProgram(); }
   bool haveActiveSubscriptions() { return controller_.haveActiveSubscriptions(); }
 
   // The running cycle, on the window's thread (the controller hands them over in order).

@@ -137,19 +137,30 @@ std::vector<std::string> Model::columnNames(const std::string& table) {
 }
 
 // Passwords leave the store in clear; one that cannot be opened reads as NULL with the reason.
-StoreRow Model::revealPassword(StoreRow row) {
+// One that an older version stored in clear is protected in the store on this first use.
+StoreRow Model::revealPassword(StoreRow row, const char* table) {
   const StoreValue stored = row.get("password");
   const auto* text = std::get_if<std::string>(&stored);
   if (!text) return row;
   std::string problem;
   std::lock_guard lock(storeMutex_);
   if (auto clear = vault_.reveal(*text, problem)) {
+    if (!PasswordVault::isProtected(*text) && !text->empty()) protectStoredPassword(table, *text);
     row.set("password", *clear);
   } else {
     row.set("password", std::monostate{});
     row.setProblem("password", problem);
   }
   return row;
+}
+
+void Model::protectStoredPassword(const char* table, const std::string& clear) {
+  try {
+    execute(std::string("UPDATE ") + table + " SET password = ? WHERE password = ?", {vault_.protect(clear), clear});
+    log0({"Protected a password stored in clear", table});
+  } catch (const std::exception& error) {
+    log0({"ERROR", "protecting a password stored in clear", table, error.what()});  // it stays readable
+  }
 }
 
 bool Model::savePreferences(const Preferences& preferences) {
@@ -173,7 +184,7 @@ std::vector<StoreRow> Model::getSubscriptions(std::optional<bool> enabled) {
   std::vector<StoreRow> rows = enabled ? query("SELECT * FROM subscription WHERE enabled = ? ORDER BY deviceid ASC",
                                           {static_cast<long long>(*enabled ? 1 : 0)})
                                   : query("SELECT * FROM subscription ORDER BY deviceid ASC");
-  for (StoreRow& row : rows) row = revealPassword(std::move(row));
+  for (StoreRow& row : rows) row = revealPassword(std::move(row), "subscription");
   return rows;
 }
 
@@ -204,7 +215,7 @@ bool Model::deleteSubscription(const std::string& deviceid, const std::string& /
 
 StoreRow Model::getUserConfig() {
   auto rows = query("SELECT * FROM user ORDER BY timestamp DESC, rowid DESC LIMIT 1");
-  if (!rows.empty()) return revealPassword(rows.front());
+  if (!rows.empty()) return revealPassword(rows.front(), "user");
   // No account yet: every field reads as empty text.
   const auto names = columnNames("user");
   return StoreRow(names, std::vector<StoreValue>(names.size(), std::string()));
@@ -215,7 +226,7 @@ std::optional<Model::RequestAccount> Model::requestAccount() {
   if (rows.empty()) return std::nullopt;
   RequestAccount oldest{rows.front().text("email"), std::nullopt, ""};
   for (const StoreRow& stored : rows) {
-    const StoreRow row = revealPassword(stored);
+    const StoreRow row = revealPassword(stored, "user");
     const auto* password = std::get_if<std::string>(&row["password"]);
     if (password) {
       // A key lost since the oldest registration: the oldest account registered under this key.

@@ -164,7 +164,9 @@ class Model {
   std::vector<StoreRow> query(const std::string& sql, const std::vector<StoreValue>& parameters = {});
   void execute(const std::string& sql, const std::vector<StoreValue>& parameters = {});
   std::vector<std::string> columnNames(const std::string& table);
-  StoreRow revealPassword(StoreRow row);
+  // `table`: the row's table, where a password stored in clear is protected.
+  StoreRow revealPassword(StoreRow row, const char* table);
+  void protectStoredPassword(const char* table, const std::string& clear);
   struct RequestAccount {
     std::string email;
     std::optional<std::string> password;  // absent when no row's password can be read

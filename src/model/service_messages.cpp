@@ -1,7 +1,5 @@
 #include "model/service_messages.h"
 
-#include <regex>
-
 #include "orvakit/util/text.h"
 
 namespace lg4c {
@@ -23,6 +21,16 @@ const std::vector<AccountField> kAccountFields = {
 std::string valueOf(const RequestMap& map, const std::string& key) {
   auto found = map.find(key);
   return found == map.end() ? "" : found->second;
+}
+
+// Something, "@", something, ".", and two characters or more, on one line. Scanned rather than
+// matched with a regular expression: the library's matcher recurses once per character and a long
+// entry would end the program with a stack overflow.
+bool looksLikeEmail(std::string_view email) {
+  if (email.find_first_of("\r\n") != std::string_view::npos) return false;
+  const size_t at = email.find('@', 1);
+  const size_t dot = email.size() < 3 ? std::string_view::npos : email.rfind('.', email.size() - 3);
+  return at != std::string_view::npos && dot != std::string_view::npos && dot >= at + 2;
 }
 
 }  // namespace
@@ -85,8 +93,7 @@ std::vector<std::string> checkAccountEntry(const RequestMap& account) {
     }
   }
   if (orvakit::utf8Length(valueOf(account, "password")) < 8) warnings.push_back("Password must be at least 8 characters.");
-  static const std::regex emailPattern("^.+[@].+[.].+.+$");
-  if (!std::regex_match(valueOf(account, "email"), emailPattern)) warnings.push_back("Email must be a valid email address");
+  if (!looksLikeEmail(valueOf(account, "email"))) warnings.push_back("Email must be a valid email address");
   return warnings;
 }
 

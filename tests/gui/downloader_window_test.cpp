@@ -3,6 +3,7 @@
 // and preferences dialogs.
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "gui/check_list_view.h"
@@ -13,6 +14,7 @@
 #include "gui/splash_window.h"
 #include "gui/subscription_text.h"
 #include "gui_fixture.h"
+#include "model/companion.h"
 #include "model/service_messages.h"
 #include "orvakit/gui/LG4C/add_dialog.h"
 #include "orvakit/gui/LG4C/user_config_dialog.h"
@@ -383,6 +385,16 @@ TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
                   dialog->Show();
                   guitest::capture(dialog, "preferences-dialog");
                   dialog->Hide();
+                  // The companion's program is not known here: the dialog says what the restart needs.
+                  bool noted = false;
+                  for (wxWindow* child : dialog->GetChildren()) {
+                    auto* text = dynamic_cast<wxStaticText*>(child);
+                    if (!text) continue;
+                    wxString label = text->GetLabel();
+                    label.Replace("\n", " ");
+                    noted = noted || label.utf8_string() == kUnknownPlotwellNote;
+                  }
+                  EXPECT_TRUE(noted);
                   guitest::press(dialog->FindWindow(wxID_OK));
                   return dialog->GetReturnCode();
                 }));

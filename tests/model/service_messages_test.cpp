@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lg4c {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
@@ -33,6 +36,29 @@ TEST(ServiceMessages, AccountEntryWarnings) {
   EXPECT_TRUE(checkAccountEntry(record).empty());
   record["email"] = "a@b.c";
   EXPECT_THAT(checkAccountEntry(record), ElementsAre("Email must be a valid email address"));
+}
+
+TEST(ServiceMessages, EmailForm) {
+  RequestMap record = {{"password", "12345678"}, {"name", "N"}, {"company", "Farm"}};
+  const std::pair<std::string, bool> cases[] = {
+      {"a@b.org", true}, {"a@b.co", true}, {"a@b@c.de", true}, {"a.b@c.d.ef", true},
+      {"@b.org", false}, {"a@.org", false}, {"a@b.c", false}, {"ab.org", false},
+      {"a@b.org\n", false}, {"a\r@b.org", false},
+  };
+  const std::string invalid = "Email must be a valid email address";
+  for (const auto& [email, valid] : cases) {
+    record["email"] = email;
+    const auto warnings = checkAccountEntry(record);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), invalid), valid ? 0 : 1) << email;
+  }
+  // Entries of any length are judged without running out of stack (the length has its own warning).
+  for (size_t length = 1; length <= 1'000'000; length *= 10) {
+    record["email"] = std::string(length, 'a') + "@b.org";
+    const auto warnings = checkAccountEntry(record);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), invalid), 0) << length;
+    record["email"] = std::string(length, 'a');
+    EXPECT_THAT(checkAccountEntry(record), Contains(invalid)) << length;
+  }
 }
 
 TEST(ServiceMessages, StatusTexts) {

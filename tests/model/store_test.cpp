@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model.h"
+#include "model/password_vault.h"
 #include "orvakit/util/log.h"
 #include "support/test_support.h"
 
@@ -22,6 +23,21 @@ void rawSql(const std::filesystem::path& file, const std::string& sql) {
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(db);
+}
+
+// The values of the first column of a query, read with the plain SQLite API.
+std::vector<std::string> rawTexts(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> texts;
+  if (sqlite3_open(reinterpret_cast<const char*>(file.u8string().c_str()), &db) != SQLITE_OK) return texts;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return texts;
 }
 
 size_t count(const std::string& text, const std::string& part) {
@@ -92,10 +108,21 @@ TEST_F(StoreTest, OlderStoreGainsItsColumnsAndKeepsPlainPasswordsReadable) {
   EXPECT_EQ(model->getUserConfig().columns().back(), "zip");
   EXPECT_EQ(model->getUserPass(), "plain-account-pw");
 
+  // Read once, the passwords stored in clear are protected in the store, and still read the same.
+  for (const char* table : {"subscription", "user"}) {
+    const auto stored = rawTexts(storeFile(), std::string("SELECT password FROM ") + table);
+    ASSERT_EQ(stored.size(), 1u) << table;
+    EXPECT_TRUE(stored[0].starts_with(PasswordVault::kProtectedPrefix)) << table << ": " << stored[0];
+  }
+  EXPECT_EQ(count(log(), "::Protected a password stored in clear::"), 2u);
+
   model.reset();
   orvakit::setDefaultLocation(temp / "second.log");
-  open();
+  auto reopened = open();
   EXPECT_THAT(test::readFile(temp / "second.log"), Not(HasSubstr("ADDING")));
+  EXPECT_EQ(reopened->getSubscriptions()[0].text("password"), "plain-device-pw");
+  EXPECT_EQ(reopened->getUserPass(), "plain-account-pw");
+  EXPECT_THAT(test::readFile(temp / "second.log"), Not(HasSubstr("Protected a password")));
 }
 
 TEST_F(StoreTest, MemoryStoreLeavesTheWorkingFolderAlone) {

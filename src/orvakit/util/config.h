@@ -16,8 +16,9 @@ struct Endpoint {
   std::string label;  // the host as the user sees it
 };
 
-// The host (and port) of an endpoint's URL: the URL without its first eight characters, the
-// "https://" prefix. Saved documents are named after it.
+// The host (and port) of an endpoint's URL: the URL without its scheme ("https://", or another
+// that a stored subscription may name, which requests then refuse). Saved documents are named
+// after it.
 std::string endpointHost(const std::string& url);
 
 struct Config {
