@@ -26,7 +26,7 @@ constexpr int kTitleHeight = 44;
 constexpr int kPanelHeight = 230;
 constexpr int kAxisHeight = 34;   // below each panel: tick labels
 constexpr int kLeftMargin = 70;
-constexpr int kRightMargin = 170; // the legend
+constexpr int kRightMargin = 240; // the legend: "Port N" and the sensor's name
 constexpr long long kHour = 3600;
 constexpr long long kDay = 86400;
 
