@@ -14,6 +14,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates curl
   xvfb xauth dbus gnome-keyring python3 python3-xlrd python3-openpyxl tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
   clang-14 libclang-rt-14-dev
+  # the desktop's tools that check the menu entry, the metadata, the manual page and the file type
+  desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
   # Windows cross compiler for the platform layer's syntax check
   g++-mingw-w64-x86-64
 )

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's images (logos, picture, icon) into assets/.
+"""Draws the program's images (logos, picture, icon) into assets/, and the desktop's icons of the
+program (hicolor sizes and a scalable one) into packaging/linux/icons/.
 
 Pure Python (zlib and struct only), so it runs anywhere; the output is committed and only
 needs running again when the drawings change.
@@ -156,6 +157,74 @@ def icon(size):
     return c
 
 
+# The desktop icon: the window icon's logger (body, display, antenna) on a transparent ground, in
+# units of a 16-unit square. Each shape: (x0, y0, x1, y1, corner radius, colour).
+DESKTOP_ICON_NAME = 'com.orvane.LG4CDownloader'
+DESKTOP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DESKTOP_ICON_SHAPES = (
+    (10.6, 1.0, 12.0, 6.0, 0.7, DARK),
+    (2.5, 4.5, 13.5, 15.0, 1.6, GREEN),
+    (4.5, 6.5, 11.5, 10.5, 0.6, WHITE),
+    (5.5, 8.8, 10.5, 9.6, 0.0, GREEN),
+    (5.5, 12.0, 7.0, 13.5, 0.7, DARK),
+    (9.0, 12.0, 10.5, 13.5, 0.7, DARK),
+)
+
+
+def inside_rounded(x, y, shape):
+    x0, y0, x1, y1, r, _ = shape
+    if not (x0 <= x < x1 and y0 <= y < y1):
+        return False
+    cx = min(max(x, x0 + r), x1 - r)
+    cy = min(max(y, y0 + r), y1 - r)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def desktop_icon_png(size, samples=4):
+    """RGBA PNG of the desktop icon, each pixel averaged over samples x samples points."""
+    rows = []
+    step = 16 / size / samples
+    for py in range(size):
+        row = bytearray(b'\x00')
+        for px in range(size):
+            r = g = b = a = 0
+            for sy in range(samples):
+                y = (py * samples + sy + 0.5) * step
+                for sx in range(samples):
+                    x = (px * samples + sx + 0.5) * step
+                    for shape in reversed(DESKTOP_ICON_SHAPES):
+                        if inside_rounded(x, y, shape):
+                            cr, cg, cb = shape[5]
+                            r, g, b, a = r + cr, g + cg, b + cb, a + 1
+                            break
+            n = samples * samples
+            row += bytes((r // a, g // a, b // a, 255 * a // n) if a else (0, 0, 0, 0))
+        rows.append(bytes(row))
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(b''.join(rows), 9)) + chunk(b'IEND', b'')
+
+
+def desktop_icon_svg():
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 16 16">']
+    for x0, y0, x1, y1, r, (cr, cg, cb) in DESKTOP_ICON_SHAPES:
+        parts.append(f'  <rect x="{x0}" y="{y0}" width="{x1 - x0:g}" height="{y1 - y0:g}" rx="{r}" '
+                     f'fill="#{cr:02x}{cg:02x}{cb:02x}"/>')
+    parts.append('</svg>')
+    return '\n'.join(parts).encode() + b'\n'
+
+
+def write_desktop_icons(folder):
+    files = {os.path.join(f'{s}x{s}', 'apps', DESKTOP_ICON_NAME + '.png'): desktop_icon_png(s) for s in DESKTOP_ICON_SIZES}
+    files[os.path.join('scalable', 'apps', DESKTOP_ICON_NAME + '.svg')] = desktop_icon_svg()
+    for name, data in files.items():
+        path = os.path.join(folder, 'hicolor', name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as out:
+            out.write(data)
+
+
 def main(folder):
     files = {
         'AQLogo.png': png(product_logo()),
@@ -172,4 +241,6 @@ def main(folder):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'assets'))
+    here = os.path.join(os.path.dirname(__file__), '..')
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, 'assets'))
+    write_desktop_icons(sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, 'packaging', 'linux', 'icons'))

@@ -90,7 +90,8 @@ int showPaths(const orvakit::Config& config, const std::optional<fs::path>& conf
       << "\n"
       << "Auto Import folder:  " << orvakit::autoImportFolder().string() << "\n"
       << "Temporary folder:    " << orvakit::platform::temporaryFolder().string() << "\n"
-      << "Asset copies:        " << orvakit::assets::copyFolder().string() << "\n"
+      << "Asset copies:        " << (orvakit::platform::temporaryFolder() / orvakit::assets::copyFolderPattern()).string()
+      << "\n"
       << "Toolkit data folder: " << orvakit::getDataDir(kShortName).string() << "\n"
       << "Default endpoint:    " << config.defaultEndpoint.url << " (" << config.defaultEndpoint.label << ")\n"
       << "Test endpoint:       " << config.testEndpoint.url << " (" << config.testEndpoint.label << ")\n";
@@ -104,12 +105,14 @@ int convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return 2;
   }
   try {
+    std::string warning;
     const std::string failure = orvakit::lgx::convertLgxFile(orvakit::platform::pathFromUtf8(words[0]),
-                                                               orvakit::platform::pathFromUtf8(words[1]), words[3]);
+                                                               orvakit::platform::pathFromUtf8(words[1]), words[3], &warning);
     if (!failure.empty()) {
       err << "convert: " << words[0] << " cannot be converted: " << failure << "\n";
       return 1;
     }
+    if (!warning.empty()) err << "Warning: " << warning << "\n";
   } catch (const orvakit::lgx::LgxConversionError& error) {
     err << "convert: " << words[0] << " cannot be converted: " << error.what() << "\n";
     return 1;
@@ -120,7 +123,7 @@ int convert(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
 // Runs a command that works on the store: log, network settings, folders and store first.
 int runWithStore(const CommandLine& line, const orvakit::Config& config, std::ostream& out, std::ostream& err) {
-  startLog();
+  startLog(config.logLevel);
   configureServiceAccess(config);
   try {
     std::string warning;
@@ -128,18 +131,15 @@ int runWithStore(const CommandLine& line, const orvakit::Config& config, std::os
     services.displayMessage = [&](const std::string& message, const std::string& caption, int) {
       err << caption << ": " << message << "\n";
     };
-    int failed = 0;
+    services.surface = MessageSurface::CommandLine;
+    DownloadTally tally;
     services.onOutcome = [&](const SubscriptionOutcome& outcome) {
       printOutcome(outcome, config, out);
-      failed += !outcome.failure.empty();
+      ++(outcome.failure.empty() ? tally.downloaded : tally.failed);
     };
     auto model = openStore(config, std::move(services), warning);
     if (!warning.empty()) err << "Warning: " << warning << "\n";
-    if (line.command == "download") {
-      // A scheduled run must learn of any subscription that failed, not only of the last one.
-      const int status = runDownload(*model, line.arguments, out, err);
-      return status == 0 && failed > 0 ? 1 : status;
-    }
+    if (line.command == "download") return runDownload(*model, line.arguments, tally, out, err);
     return runStoreCommand(*model, line.command, line.arguments, {std::cin, out, err});
   } catch (const std::invalid_argument& error) {
     err << line.command << ": " << error.what() << "\n";
@@ -157,7 +157,24 @@ WindowStart windowStart(const CommandLine& line) {
 }
 #endif
 
+// The program's own options (--config ...) stand before the command; after it they would be
+// taken for the command's.
+std::optional<std::string> misplacedOption(const CommandLine& line) {
+  if (line.command.empty() || orvakit::isDocumentArgument(line.command)) return std::nullopt;
+  for (const std::string& word : line.arguments) {
+    const std::string option = word.substr(0, word.find('='));
+    if (option == "--config" || option == "--screenshot" || option == "--version" || option == "--help")
+      return option + " is an option of the program: options go before the command (lg4c-downloader " + option +
+             (option == "--config" || option == "--screenshot" ? " FILE " : " ") + line.command + " ...)";
+  }
+  return std::nullopt;
+}
+
 int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (auto misplaced = misplacedOption(line)) {
+    err << line.command << ": " << *misplaced << "\n";
+    return 2;
+  }
   if (line.showHelp) {
     printUsage(out);
     return 0;
@@ -180,7 +197,7 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.command == "paths") return showPaths(config, line.configFile, out);
   if (line.command == "convert") return convert(line, out, err);
   if (line.command == "process") {
-    startLog();
+    startLog(config.logLevel);
     return runProcess(line.arguments, out, err);
   }
   if (line.command == "logger") return runLoggerCommand(line.arguments, out, err);

@@ -1,6 +1,7 @@
 #include "app/download_commands.h"
 
 #include "model/processing.h"
+#include "model/service_messages.h"
 #include "orvakit/platform/files.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
@@ -24,10 +25,15 @@ void printOutcome(const SubscriptionOutcome& outcome, const orvakit::Config& con
   out << "\n";
 }
 
-int runDownload(Model& model, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runDownload(Model& model, const std::vector<std::string>& arguments, const DownloadTally& tally, std::ostream& out,
+                std::ostream& err) {
   if (!arguments.empty()) {
     err << "download: takes no arguments\n";
     return 2;
+  }
+  if (!model.getUserEmail()) {
+    err << "download: " << registerAccountFirst(MessageSurface::CommandLine) << "\n";
+    return 1;
   }
   if (model.getSubscriptions(true).empty()) {
     out << "No enabled subscriptions: add one with `lg4c-downloader add DEVICEID`.\n";
@@ -35,8 +41,17 @@ int runDownload(Model& model, const std::vector<std::string>& arguments, std::os
   }
   try {
     const auto [flag, amount] = orvakit::gLog("downloadSubscriptions", [&] { return model.downloadSubscriptions(); });
-    out << amount << " new scans in all. Files are in " << orvakit::autoImportFolder().string() << "\n";
-    return flag ? 0 : 1;
+    const std::string folder = orvakit::autoImportFolder().string();
+    if (tally.downloaded == 0)
+      out << "Nothing was downloaded: " << (tally.failed == 1 ? "the subscription" : "every subscription")
+          << " failed (see above).\n";
+    else if (tally.failed > 0)
+      out << amount << " new scans in all; " << tally.failed << " of " << tally.failed + tally.downloaded
+          << " subscriptions failed (see above). Files are in " << folder << "\n";
+    else
+      out << amount << " new scans in all. Files are in " << folder << "\n";
+    // A scheduled run must learn of any subscription that failed, not only of the last one.
+    return flag && tally.failed == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     // The saved document stays; the subscription's progress was not recorded, so the next
     // cycle asks for the same records again.
@@ -51,6 +66,7 @@ int runProcess(const std::vector<std::string>& arguments, std::ostream& out, std
     return 2;
   }
   try {
+    removeLeftoversOfDeadRuns();
     const std::filesystem::path workbook = processDocument(orvakit::platform::pathFromUtf8(arguments.front()));
     out << "Wrote " << workbook.string() << "\n";
     return 0;

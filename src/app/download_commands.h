@@ -9,9 +9,16 @@
 
 namespace lg4c {
 
-// One line per subscription as the cycle goes; the amount at the end. Exit code 0 when the
-// cycle's flag is true.
-int runDownload(Model& model, const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// How many subscriptions the cycle downloaded and how many failed (counted as it reports them).
+struct DownloadTally {
+  int downloaded = 0;
+  int failed = 0;
+};
+
+// One line per subscription as the cycle goes (counted into `tally`); the amount at the end.
+// Exit code 0 when every enabled subscription was downloaded. No account: no request at all.
+int runDownload(Model& model, const std::vector<std::string>& arguments, const DownloadTally& tally, std::ostream& out,
+                std::ostream& err);
 void printOutcome(const SubscriptionOutcome& outcome, const orvakit::Config& config, std::ostream& out);
 int runProcess(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 

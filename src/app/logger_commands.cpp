@@ -1,5 +1,9 @@
 #include "app/logger_commands.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -9,6 +13,7 @@
 
 #include "app/startup.h"
 #include "orvakit/comm/port_list.h"
+#include "orvakit/comm/protocol.h"
 #include "orvakit/comm/serial_comm_lg4.h"
 #include "orvakit/comm/serial_comm_lg4c.h"
 #include "orvakit/platform/files.h"
@@ -22,6 +27,10 @@ namespace {
 
 using namespace orvakit::comm;
 
+// How long the search for a logger that does not answer takes with the default link settings:
+// each rate of the search tried three times, 1.25 s each.
+constexpr int kLoggerSearchSeconds = static_cast<int>(kBaudSearchOrder.size() * 3 * 1.25);
+
 struct Options {
   std::string action;
   std::optional<PortSpec> port;
@@ -30,6 +39,15 @@ struct Options {
   std::optional<std::string> out;
   bool skipTelemetry = false;
 };
+
+// A whole number of the command line; nothing when the word is not one or is out of range.
+template <typename Number>
+std::optional<Number> wholeNumber(const std::string& word) {
+  Number value{};
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
+  return value;
+}
 
 Options parse(const std::vector<std::string>& arguments) {
   Options options;
@@ -44,14 +62,21 @@ Options parse(const std::vector<std::string>& arguments) {
     if (word == "--port") {
       const std::string& port = value();
       const bool index = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
-      options.port = index ? PortSpec(std::stoi(port)) : PortSpec(port);
+      if (!index) {
+        options.port = PortSpec(port);
+      } else if (const auto number = wholeNumber<int>(port)) {
+        options.port = PortSpec(*number);
+      } else {
+        throw std::invalid_argument("--port " + quotedReply(port) + " is too large for a port index");
+      }
     } else if (word == "--set" && options.action == "time") {
       options.set = true;
     } else if (word == "--from" && options.action == "dump") {
       const std::string& rid = value();
-      if (rid.empty() || rid.find_first_not_of("0123456789") != std::string::npos || std::stol(rid) < 1)
-        throw std::invalid_argument("--from needs a record id (1 or more)");
-      options.from = std::stol(rid);
+      const auto number = rid.find_first_not_of("0123456789") == std::string::npos ? wholeNumber<long>(rid) : std::nullopt;
+      if (!number || *number < 1)
+        throw std::invalid_argument("--from needs a record id (1 or more), not " + quotedReply(rid));
+      options.from = *number;
     } else if (word == "--out" && options.action == "dump") {
       options.out = value();
     } else if (word == "--skip-telemetry" && options.action == "gsm") {
@@ -84,6 +109,20 @@ int listPorts(std::ostream& out) {
   }
   for (size_t i = 0; i < texts.size(); ++i) out << scanned[i].index << "  " << texts[i] << "\n";
   return 0;
+}
+
+// A port index that names no port: why, with the ports there are. Nothing for a good index or a path.
+std::optional<std::string> missingPort(const PortSpec& port) {
+  const int* index = std::get_if<int>(&port);
+  if (!index) return std::nullopt;
+  const auto scanned = scan();
+  if (std::any_of(scanned.begin(), scanned.end(), [&](const ScanEntry& entry) { return entry.index == *index; }))
+    return std::nullopt;
+  std::string ports;
+  for (const ScanEntry& entry : scanned) ports += (ports.empty() ? "" : ", ") + std::to_string(entry.index) + " " + entry.name;
+  return "there is no port " + std::to_string(*index) + "; " +
+         (ports.empty() ? std::string("this computer has no serial port") : "the ports are: " + ports) +
+         " (lg4c-downloader logger ports)";
 }
 
 int info(SerialCommLG4& link, std::ostream& out) {
@@ -131,10 +170,11 @@ std::string csvOf(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
     const size_t comma = line.find(',');
     const std::string first = line.substr(0, comma);
-    size_t used = 0;
-    const long long time = std::stoll(first, &used);
-    if (used != first.size()) throw CommError(CommError::Kind::CorruptData, "A record of the dump cannot be read: " + line);
-    csv += first + "," + wallClock(time) + (comma == std::string::npos ? "" : line.substr(comma)) + "\n";
+    const auto time = wholeNumber<long long>(first);
+    if (!time)
+      throw CommError(CommError::Kind::CorruptData,
+                      "A record of the dump has no time that can be read: " + quotedReply(line));
+    csv += first + "," + wallClock(*time) + (comma == std::string::npos ? "" : line.substr(comma)) + "\n";
   }
   return csv;
 }
@@ -224,16 +264,26 @@ int runLoggerCommand(const std::vector<std::string>& arguments, std::ostream& ou
   const std::string name = "logger " + options.action;
   try {
     if (options.action == "ports") return listPorts(out);
-    orvakit::StopRequestGuard interruptible({SIGINT});  // Ctrl-C cancels the dump
+    if (options.action != "info" && options.action != "time" && options.action != "dump" &&
+        options.action != "gsm") {
+      err << "logger: unknown command " << options.action << " (ports, info, time, dump, gsm)\n";
+      return 2;
+    }
+    if (auto missing = missingPort(*options.port)) {
+      err << name << ": " << *missing << "\n";
+      return exitCodeOf(CommError::Kind::NoDevice);
+    }
+    // Finding a logger tries each rate in turn: say so before the wait.
+    err << "Looking for a logger on port "
+        << std::visit([](const auto& port) { return fmt::format("{}", port); }, *options.port)
+        << "; this takes up to about " << kLoggerSearchSeconds << " seconds when none answers...\n";
+    // Ctrl-C and SIGTERM cancel the dump: nothing written is left behind.
+    orvakit::StopRequestGuard interruptible({SIGINT, SIGTERM});
     auto link = linkOptions(options);
     if (options.action == "dump") link.progress = [&err](const DumpProgress& progress) { drawProgress(progress, err); };
     if (options.action == "gsm") {
       auto cellular = connectLink<SerialCommLG4C>(std::move(link));
       return gsm(*cellular, options.skipTelemetry, out);
-    }
-    if (options.action != "info" && options.action != "time" && options.action != "dump") {
-      err << "logger: unknown command " << options.action << " (ports, info, time, dump, gsm)\n";
-      return 2;
     }
     auto logger = connectLink<SerialCommLG4>(std::move(link));
     if (options.action == "info") return info(*logger, out);

@@ -9,18 +9,18 @@
 namespace lg4c {
 namespace fs = std::filesystem;
 
-void startLog() {
+void startLog(int level) {
   // Headless runs make the folder first, so that even the first run logs there and not into
   // whatever folder the command was started from; a folder that cannot be made is reported when
   // the store is opened.
   std::string ignored;
   orvakit::platform::createPrivateFolder(orvakit::applicationFolder(), ignored);
-  pointLogAtApplicationFolder();
+  pointLogAtApplicationFolder(level);
 }
 
-void pointLogAtApplicationFolder() {
+void pointLogAtApplicationFolder(int level) {
   orvakit::setDefaultLocation(orvakit::applicationFolder() / "default.log");
-  orvakit::setLogLevel(0);
+  orvakit::setLogLevel(level);
 }
 
 orvakit::Config loadRunConfig(const std::optional<fs::path>& configFile) {

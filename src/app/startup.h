@@ -12,11 +12,12 @@
 
 namespace lg4c {
 
-// Sets the log location (the application folder's "default.log") and threshold 0. A release
-// build whose folder does not exist yet logs to "default.log" in the working folder.
-void pointLogAtApplicationFolder();
+// Sets the log location (the application folder's "default.log") and the threshold (the
+// configuration's [log] level). A release build whose folder does not exist yet logs to
+// "default.log" in the working folder.
+void pointLogAtApplicationFolder(int level = 0);
 // Makes the application folder first, then points the log into it (headless commands).
-void startLog();
+void startLog(int level = 0);
 // The configuration of this run; fails with orvakit::ConfigError.
 orvakit::Config loadRunConfig(const std::optional<std::filesystem::path>& configFile);
 // User-Agent, certificate authorities and the default connection time-out for the run.

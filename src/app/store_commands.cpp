@@ -10,6 +10,7 @@
 #include "orvakit/platform/console.h"
 #include "orvakit/util/bus.h"
 #include "orvakit/util/orvasec.h"
+#include "orvakit/util/text.h"
 #include "orvakit/util/timefmt.h"
 #include "orvakit/platform/clock.h"
 
@@ -48,7 +49,7 @@ class Arguments {
   std::vector<std::string> positionals_;
 };
 
-const std::set<std::string> kCommands = {"account", "add", "list", "enable", "disable", "delete"};
+const std::set<std::string> kCommands = {"account", "add", "passwd", "list", "enable", "disable", "delete"};
 
 std::string readPassword(const Arguments& arguments, CommandStreams& streams, const std::string& prompt) {
   if (arguments.has("--password-stdin")) {
@@ -71,6 +72,50 @@ const orvakit::Endpoint& endpointOf(const Model& model, const std::string& choic
 std::string endpointLabel(const Model& model, const std::string& server) {
   return server == model.config().defaultEndpoint.url ? model.config().defaultEndpoint.label
                                                       : model.config().testEndpoint.label;
+}
+
+// The subscription of that device id on that endpoint, if there is one.
+std::optional<StoreRow> findSubscription(Model& model, const std::string& deviceId, const orvakit::Endpoint& endpoint) {
+  for (const StoreRow& row : model.getSubscriptions())
+    if (row.text("deviceid") == deviceId && row.text("server") == endpoint.url) return row;
+  return std::nullopt;
+}
+
+// "No subscription X on main", and where X is subscribed instead.
+std::string notSubscribed(Model& model, const std::string& deviceId, const orvakit::Endpoint& endpoint) {
+  std::string elsewhere;
+  for (const StoreRow& row : model.getSubscriptions()) {
+    if (row.text("deviceid") != deviceId) continue;
+    const bool test = row.text("server") == model.config().testEndpoint.url;
+    elsewhere += std::string(elsewhere.empty() ? "" : ", ") + endpointLabel(model, row.text("server")) +
+                 (test ? " (--server test)" : " (--server default)");
+  }
+  return "No subscription " + deviceId + " on " + endpoint.label + "; " +
+         (elsewhere.empty() ? deviceId + " is not subscribed on any server (see list)."
+                            : deviceId + " is subscribed on " + elsewhere + ".");
+}
+
+// The text's lines joined by single blanks: a message box's paragraphs as one printed line.
+std::string oneLine(std::string_view text) {
+  std::string line;
+  bool atBreak = false;
+  for (char c : orvakit::trimmed(text)) {
+    if (c == '\n' || c == '\r') {
+      atBreak = true;
+      continue;
+    }
+    if (atBreak && !line.empty() && line.back() != ' ') line += ' ';
+    atBreak = false;
+    line += c;
+  }
+  return line;
+}
+
+// A refusal of the entered values: a usage error, in one line.
+[[noreturn]] void refuseEntry(const std::vector<std::string>& warnings) {
+  std::string line;
+  for (const auto& warning : warnings) line += (line.empty() ? "" : " ") + oneLine(warning);
+  throw std::invalid_argument(line);
 }
 
 std::string retrieveChoice(const std::string& word) {
@@ -97,15 +142,16 @@ int account(Model& model, const Arguments& arguments, CommandStreams& streams) {
     record[key] = arguments.value(std::string("--") + key);
   record["mobile"] = "";
   record["password"] = readPassword(arguments, streams, "Account password: ");
-  const auto warnings = checkAccountEntry(record);
-  for (const auto& warning : warnings) streams.err << "Warning: " << warning << "\n";
-  if (!warnings.empty()) return 1;
+  if (const auto warnings = checkAccountEntry(record); !warnings.empty()) refuseEntry(warnings);
   const auto verdict = verdictOf("SaveUserConfigResult", [&] { model.saveUserConfig(record); });
   if (verdict && verdict->success) {
     streams.out << "The account " << record["email"] << " is registered with the Orvane Data Service.\n";
     return 0;
   }
-  streams.err << "Warning: " << accountFailureMessage(verdict ? verdict->status : 0) << "\n";
+  streams.err << "account: "
+              << oneLine(verdict ? accountFailureMessage(verdict->status, verdict->failure, model.config().defaultEndpoint.url)
+                                          : accountFailureMessage(0))
+              << "\n";
   return 1;
 }
 
@@ -115,17 +161,14 @@ int add(Model& model, const Arguments& arguments, CommandStreams& streams) {
   const orvakit::Endpoint& endpoint = endpointOf(model, arguments.value("--server"));
   const std::string retrieve = retrieveChoice(arguments.value("--retrieve"));
   const std::string password = readPassword(arguments, streams, "Device password: ");
-  if (auto warning = checkSubscriptionEntry(deviceId, password)) {
-    streams.err << "Warning: " << *warning << "\n";
-    return 1;
-  }
+  if (auto warning = checkSubscriptionEntry(deviceId, password)) refuseEntry({*warning});
   const RequestMap request = {
       {"deviceid", deviceId}, {"name", ""}, {"password", password}, {"server", endpoint.url}, {"retrieve", retrieve}};
   std::optional<ServiceVerdict> verdict;
   try {
     verdict = verdictOf("AddLG4CSubscriptionResult", [&] { model.addSubscription(request); });
-  } catch (const ModelError& refused) {  // already subscribed, or the account password cannot be read
-    streams.err << "Warning: " << refused.what() << "\n";
+  } catch (const ModelRefusal& refused) {  // no account, already subscribed, an unreadable account password
+    streams.err << "add: " << refused.what() << "\n";
     return 1;
   }
   if (verdict && verdict->success) {
@@ -134,7 +177,37 @@ int add(Model& model, const Arguments& arguments, CommandStreams& streams) {
                 << ", from " << retrieve << ".\n";
     return 0;
   }
-  streams.err << "Warning: " << subscriptionFailureMessage(verdict ? verdict->status : 0) << "\n";
+  streams.err << "add: "
+              << oneLine(verdict ? subscriptionFailureMessage(verdict->status, verdict->failure, endpoint.url)
+                                          : subscriptionFailureMessage(0))
+              << "\n";
+  return 1;
+}
+
+int passwd(Model& model, const Arguments& arguments, CommandStreams& streams) {
+  if (arguments.positionals().size() != 1) throw std::invalid_argument("passwd needs one device id");
+  const std::string deviceId = arguments.positionals().front();
+  const orvakit::Endpoint& endpoint = endpointOf(model, arguments.value("--server"));
+  if (!findSubscription(model, deviceId, endpoint)) {
+    streams.err << "passwd: " << notSubscribed(model, deviceId, endpoint) << "\n";
+    return 1;
+  }
+  const std::string password = readPassword(arguments, streams, "New device password: ");
+  if (auto warning = checkSubscriptionEntry(deviceId, password)) refuseEntry({*warning});
+  ServiceVerdict verdict;
+  try {
+    verdict = model.changeDevicePassword(deviceId, endpoint.url, password);
+  } catch (const ModelRefusal& refused) {
+    streams.err << "passwd: " << refused.what() << "\n";
+    return 1;
+  }
+  if (verdict.success) {
+    streams.out << "The service accepted the new password of " << deviceId << " on " << endpoint.label
+                << "; it is stored.\n";
+    return 0;
+  }
+  streams.err << "passwd: " << oneLine(passwordChangeFailureMessage(verdict.status, verdict.failure, endpoint.url))
+              << "\n";
   return 1;
 }
 
@@ -166,19 +239,19 @@ int change(Model& model, const std::string& command, const Arguments& arguments,
   if (arguments.positionals().size() != 1) throw std::invalid_argument(command + " needs one device id");
   const std::string deviceId = arguments.positionals().front();
   const orvakit::Endpoint& endpoint = endpointOf(model, arguments.value("--server"));
-  for (const StoreRow& row : model.getSubscriptions()) {
-    if (row.text("deviceid") != deviceId || row.text("server") != endpoint.url) continue;
-    const bool done = command == "delete" ? model.deleteSubscription(deviceId, row.text("name"), endpoint.url)
-                                          : model.subscribe(command == "enable", row);
-    if (!done) {
-      streams.err << "Could not " << command << " " << deviceId << ": the store refused the change.\n";
-      return 1;
-    }
-    streams.out << deviceId << " on " << endpoint.label << ": " << command << "d.\n";
-    return 0;
+  const std::optional<StoreRow> row = findSubscription(model, deviceId, endpoint);
+  if (!row) {
+    streams.err << command << ": " << notSubscribed(model, deviceId, endpoint) << "\n";
+    return 1;
   }
-  streams.err << "No subscription " << deviceId << " on " << endpoint.label << ".\n";
-  return 1;
+  const bool done = command == "delete" ? model.deleteSubscription(deviceId, row->text("name"), endpoint.url)
+                                        : model.subscribe(command == "enable", *row);
+  if (!done) {
+    streams.err << command << ": could not " << command << " " << deviceId << ": the store refused the change.\n";
+    return 1;
+  }
+  streams.out << deviceId << " on " << endpoint.label << ": " << command << "d.\n";
+  return 0;
 }
 
 }  // namespace
@@ -191,6 +264,8 @@ void printStoreCommandUsage(std::ostream& out) {
          "               register the account with the Orvane Data Service\n"
          "  add DEVICEID [--server default|test] [--retrieve day|week|all] [--password-stdin]\n"
          "               subscribe to a logger (the service checks the device id and password)\n"
+         "  passwd DEVICEID [--server default|test] [--password-stdin]\n"
+         "               change a logger's stored password (the service checks it first)\n"
          "  list         show the subscriptions (never their passwords)\n"
          "  enable DEVICEID [--server default|test]     take part in downloads again\n"
          "  disable DEVICEID [--server default|test]    leave out of downloads\n"
@@ -208,6 +283,7 @@ int runStoreCommand(Model& model, const std::string& command, const std::vector<
                    streams);
   }
   if (command == "add") return add(model, Arguments(words, {"--server", "--retrieve"}, {"--password-stdin"}), streams);
+  if (command == "passwd") return passwd(model, Arguments(words, {"--server"}, {"--password-stdin"}), streams);
   if (command == "list") return list(model, Arguments(words, {}, {}), streams);
   return change(model, command, Arguments(words, {"--server"}, {}), streams);
 }

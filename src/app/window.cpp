@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include "app/startup.h"
@@ -19,6 +20,7 @@
 #include "orvakit/gui/message_boxes.h"
 #include "orvakit/gui/window_image.h"
 #include "orvakit/platform/console.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/util/bus.h"
 #include "orvakit/util/log.h"
@@ -56,11 +58,33 @@ void closeEverything(wxWindow* window) {
   if (window) window->Close();
 }
 
+// A document named relative to the folder of this start means nothing to the running instance,
+// whose folder may be another: documents are handed over, and processed here, by absolute path.
+std::vector<std::string> withAbsoluteDocuments(std::vector<std::string> arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (!orvakit::isDocumentArgument(arguments[i])) continue;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(orvakit::platform::pathFromUtf8(arguments[i]), ec);
+    if (!ec) arguments[i] = absolute.lexically_normal().string();
+  }
+  return arguments;
+}
+
+// The document the command line names (the first one), if any.
+std::optional<std::string> documentArgument(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (orvakit::isDocumentArgument(arguments[i])) return arguments[i];
+  return std::nullopt;
+}
+
 class DownloaderApp : public wxApp {
  public:
   DownloaderApp(orvakit::Config config, std::optional<std::filesystem::path> screenshot,
-                std::unique_ptr<orvakit::InstanceLock> lock)
-      : config_(std::move(config)), screenshot_(std::move(screenshot)), lock_(std::move(lock)) {}
+                std::unique_ptr<orvakit::InstanceLock> lock, std::optional<std::string> document)
+      : config_(std::move(config)),
+        screenshot_(std::move(screenshot)),
+        lock_(std::move(lock)),
+        document_(std::move(document)) {}
 
   bool OnInit() override {
     wxInitAllImageHandlers();
@@ -72,6 +96,8 @@ class DownloaderApp : public wxApp {
     if (!loaded || !startController()) return false;
     lock_->writeLock(&publishOnGuiThread);
     orvakit::log0({"Starting Application", MainFrame::title});
+    // Started with a document (a file manager opening one): it is processed as a handed-over one.
+    if (document_) orvakit::bus().publish("OpenFile", std::vector<std::string>{*document_});
     return true;
   }
   int OnRun() override {
@@ -109,7 +135,7 @@ class DownloaderApp : public wxApp {
   // What the program needs before its controller: network settings, the application folder, the
   // log's place in a release build, and the companion program. False when the program must end.
   bool loadProgram() {
-    pointLogAtApplicationFolder();
+    pointLogAtApplicationFolder(config_.logLevel);
     configureServiceAccess(config_);
     const std::filesystem::path folder = orvakit::applicationFolder();
     std::string error;
@@ -191,6 +217,7 @@ class DownloaderApp : public wxApp {
   std::unique_ptr<Controller> controller_;
   std::optional<std::filesystem::path> screenshot_;
   std::unique_ptr<orvakit::InstanceLock> lock_;
+  std::optional<std::string> document_;  // named on the command line
   std::optional<std::filesystem::path> plotwell_;  // the companion program, when installed
   std::unique_ptr<wxTimer> screenshotTimer_;
   std::unique_ptr<orvakit::StopRequestGuard> stopSignals_;
@@ -199,30 +226,47 @@ class DownloaderApp : public wxApp {
   std::optional<int> screenshotStatus_;
 };
 
-// The port is taken and nobody answered: a minimal toolkit start for the box, then the end.
-void tellAlreadyRunning() {
+// The lock could not be taken nor handed over: a minimal toolkit start for the box, then the end.
+void tellAtStart(const std::function<void()>& showBox) {
   char** argv = nullptr;
   int argc = wxArguments(argv);
   wxApp::SetInstance(new wxApp());
   wxInitializer toolkit(argc, argv);
-  if (toolkit.IsOk()) orvakit::showAlreadyRunning(MainFrame::title);
+  if (toolkit.IsOk()) showBox();
 }
 
 }  // namespace
 
+std::string portOfAnotherUserMessage(unsigned short port) {
+  const std::string name = MainFrame::title;
+  return "Port " + std::to_string(port) + ", which " + name +
+         " uses to run only once, is held by a program of another user of this computer, so " + name +
+         " cannot start beside it.\nTo start it, choose another port (1024 to 65535) with the setting [instance] port "
+         "in " + orvakit::kConfigFileName + ".";
+}
+
 int runWindow(const orvakit::Config& config, const WindowStart& start) {
-  pointLogAtApplicationFolder();
+  pointLogAtApplicationFolder(config.logLevel);
   orvakit::InstanceGuardSettings guard;
   guard.port = config.instancePort;
   guard.handOverTimeout = std::chrono::milliseconds(static_cast<long long>(config.handOverTimeoutSeconds * 1000));
-  orvakit::LockResult lock = orvakit::getLock(start.arguments, guard);
-  if (lock.outcome == orvakit::LockResult::Outcome::AlreadyRunning) tellAlreadyRunning();
+  const std::vector<std::string> arguments = withAbsoluteDocuments(start.arguments);
+  orvakit::LockResult lock = orvakit::getLock(arguments, guard);
+  const std::string title = MainFrame::title;
+  if (lock.outcome == orvakit::LockResult::Outcome::AlreadyRunning)
+    tellAtStart([&] { orvakit::showAlreadyRunning(title); });
+  if (lock.outcome == orvakit::LockResult::Outcome::HeldByAnotherUser)
+    tellAtStart([&] { orvakit::showwarning("Unable to Launch " + title, portOfAnotherUserMessage(config.instancePort)); });
   if (lock.outcome != orvakit::LockResult::Outcome::Locked) {
     if (!start.screenshot) return 0;
-    std::cerr << "--screenshot: another " << MainFrame::title << " holds the one-instance lock\n";
+    std::cerr << "--screenshot: "
+              << (lock.outcome == orvakit::LockResult::Outcome::HeldByAnotherUser
+                      ? portOfAnotherUserMessage(config.instancePort)
+                      : "another " + title + " holds the one-instance lock")
+              << "\n";
     return 1;
   }
-  wxApp::SetInstance(new DownloaderApp(config, start.screenshot, std::move(lock.lock)));
+  wxApp::SetInstance(new DownloaderApp(config, start.screenshot, std::move(lock.lock), documentArgument(arguments)));
   char** argv = nullptr;
   int argc = wxArguments(argv);
   const int status = wxEntry(argc, argv);

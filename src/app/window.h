@@ -18,6 +18,9 @@ struct WindowStart {
   std::optional<std::filesystem::path> screenshot;
 };
 
+// Said when a program of another user of the computer holds the one-instance lock's port.
+std::string portOfAnotherUserMessage(unsigned short port);
+
 // Takes the one-instance lock (or hands over to the instance that holds it and returns 0), then
 // runs the window's event loop on the store of the application folder; the exit status.
 int runWindow(const orvakit::Config& config, const WindowStart& start);

@@ -12,7 +12,6 @@
 #include "orvakit/platform/clock.h"
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
-#include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/replace_file.h"
 #include "orvakit/util/timefmt.h"
@@ -350,7 +349,6 @@ LoggerFilesUpdate updateLoggerFiles(MeasurementArchive& archive, const std::stri
   std::error_code error;
   fs::create_directories(update.folder, error);
   if (error) throw ArchiveError("cannot create the folder " + update.folder.string() + ": " + error.message());
-  orvakit::removeLeftoversOfDeadProcesses(update.folder, orvakit::ReplacingFile::kTemporaryPrefix);
   const std::string base = safeName(logger->name);
   WriteLock lock(archive);
   const std::vector<ArchiveSeries> series = archive.series(deviceid, settings.units);

@@ -9,6 +9,7 @@
 
 #include "devicedb/lgx_holder.h"
 #include "devicedb/trace.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/util/event_pump.h"
 #include "orvakit/util/text.h"
 #include "orvakit/lgx/lgx_format.h"
@@ -279,7 +280,7 @@ const CookedSeries* CookAndProcessDB::genPlotData(TypeId type, int port) {
     const int key = row.empty() ? port : static_cast<int>(portNum);
     return &(cookPortCache[{type, key}] = genDerivedDataProducts(type, key - kVirtualPortBase));
   }
-  trace("port:", rowDictText(row));
+  orvakit::consoleDebug("port:", rowDictText(row));
   if (portNum < 1) throw DatabaseError("Port " + std::to_string(portNum) + " has no channel");
 
   const int sensorNum = static_cast<int>(rowInteger(row, "sensorID").value_or(-1));

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "devicedb/trace.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/util/assets.h"
 
 namespace lg4c {
@@ -29,7 +30,7 @@ std::string sqlName(const std::string& name) {
 }
 
 DBCore::DBCore(std::string filename, bool createNew) : filename_(std::move(filename)) {
-  trace("+++ Creating:", filename_);
+  orvakit::consoleDebug("+++ Creating:", filename_);
   // A device database is used by one thread at a time: without the library's own lock around
   // every call, reading a year of records back costs a third less.
   connection_ = std::make_unique<SQLite::Database>(
@@ -120,22 +121,22 @@ DBCore::WriteScope::~WriteScope() {
 }
 
 void DBCore::commit() {
-  trace("committing...");
+  orvakit::consoleDebug("committing...");
   if (!sqlite3_get_autocommit(connection().getHandle())) connection().exec("COMMIT");
 }
 
 void DBCore::rollback() {
-  trace("rolling back...");
+  orvakit::consoleDebug("rolling back...");
   if (!sqlite3_get_autocommit(connection().getHandle())) connection().exec("ROLLBACK");
 }
 
 void DBCore::close() {
-  trace("--- Closing:", filename_);
+  orvakit::consoleDebug("--- Closing:", filename_);
   if (!connection_) {
     trace("Database was already closed!");
     return;
   }
-  trace("Closing connection.");
+  orvakit::consoleDebug("Closing connection.");
   connection_.reset();
 }
 

@@ -1,14 +1,18 @@
 #include "devicedb/lgx_holder.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 
 #include "devicedb/trace.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/lgx/lgx_format.h"
 #include "orvakit/lgx/traits.h"
 #include "orvakit/platform/stacktrace.h"
 #include "orvakit/util/orvasec.h"
+#include "orvakit/util/replace_file.h"
 #include "orvakit/util/text.h"
 #include "sensorlib/registry.h"
 
@@ -89,10 +93,19 @@ Row toRow(const orvakit::ValueMap& values) {
   return row;
 }
 
+// Where the reading stopped, counted as an editor counts: "... at line 1, column 7".
+LGXError parseFailure(const pugi::xml_parse_result& result, std::string_view text) {
+  const std::string_view before = text.substr(0, std::min<size_t>(static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)), text.size()));
+  const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+  return LGXError(fmt::format("not a data document: {} at line {}, column {}", result.description(), line,
+                              before.size() - lineStart + 1));
+}
+
 std::unique_ptr<pugi::xml_document> parseText(std::string_view documentText) {
   auto document = std::make_unique<pugi::xml_document>();
   pugi::xml_parse_result result = document->load_buffer(documentText.data(), documentText.size(), kParseOptions);
-  if (!result) throw LGXError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+  if (!result) throw parseFailure(result, documentText);
   return document;
 }
 
@@ -117,11 +130,11 @@ std::unique_ptr<pugi::xml_document> openLGXFile(const std::filesystem::path& pat
     trace("Error: " + path.string() + " is not a file");
     return nullptr;
   }
-  trace("FILE:", path.string());
+  orvakit::consoleDebug("FILE:", path.string());
   auto document = std::make_unique<pugi::xml_document>();
   // The path in the system's own form (wide on Windows), so that any name opens.
   pugi::xml_parse_result result = document->load_file(path.c_str(), kParseOptions);
-  if (!result) throw LGXError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+  if (!result) throw parseFailure(result, orvakit::readWholeFile(path).value_or(""));
   return document;
 }
 
@@ -274,7 +287,7 @@ void LGXHolder::loadCommon(CookAndProcessDB& db) {
     const long long now = orvakit::getOrvaSec();
     for (size_t i = 0; i < rows.size(); ++i) {
       rows[i]["timestamp"] = Value(now);
-      trace("Port #" + std::to_string(i) + ":", rowDictText(rows[i]));
+      orvakit::consoleDebug("Port #" + std::to_string(i) + ":", rowDictText(rows[i]));
       db.insert("ports", rows[i]);
     }
   }
@@ -389,7 +402,7 @@ void LGX10Holder::load(CookAndProcessDB& db, bool doCommit) {
   loadCommon(db);
   writeEntries(db);
   const std::string type = rowText(settings["device"], "type");
-  trace("Device Type:", type);
+  orvakit::consoleDebug("Device Type:", type);
   if (type != "Relaybox") ingest(db);
   if (doCommit) db.commit();
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "devicedb/trace.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/lgx/lgx_format.h"
 #include "orvakit/util/assets.h"
 #include "orvakit/util/orvasec.h"
@@ -86,7 +87,7 @@ std::optional<ValueRow> PWDatabase::firstValueRow(const std::string& sql, const 
 
 void PWDatabase::migrateDatabase(std::optional<long long> curversion) {
   if (filename() == ":memory:") {
-    trace("Skipping migration for database in memory");
+    orvakit::consoleDebug("Skipping migration for database in memory");
     return;
   }
   bool added = false;
@@ -108,7 +109,7 @@ void PWDatabase::migrateDatabase(std::optional<long long> curversion) {
   }
   auto first = queryValues("SELECT displaytime FROM raw ORDER BY displaytime LIMIT 1");
   if (!first.empty() && !first.front().front()) {
-    trace("updating displaytime...");
+    orvakit::consoleDebug("updating displaytime...");
     const std::string sql = "UPDATE raw SET displaytime = time";
     try {
       const WriteScope write(*this);
@@ -116,7 +117,7 @@ void PWDatabase::migrateDatabase(std::optional<long long> curversion) {
     } catch (const std::exception& error) {
       trace("integrity error:", sql, error.what());
     }
-    trace("finished updating times...");
+    orvakit::consoleDebug("finished updating times...");
     commit();
   }
 }
@@ -247,7 +248,7 @@ void PWDatabase::updateDeviceStatus(long long battery, long long signal) {
   clearTable("status");
   Row row{{"batt", Value(battery)}, {"rssi", Value(signal)}};
   insert("status", row);
-  trace("updated status:", rowDictText(row));
+  orvakit::consoleDebug("updated status:", rowDictText(row));
 }
 
 // ---- Stored rows as plain values
@@ -267,7 +268,7 @@ std::map<std::string, PWDatabase::SettingsRows> PWDatabase::getSettings(const st
   } else if (key == "location") {
     rows.push_back(firstValueRow(selectAll("location")));
   } else {
-    trace("keyword:", key);
+    orvakit::consoleDebug("keyword:", key);
     const std::string order = hasColumn(key, "timestamp") ? " ORDER BY \"timestamp\" DESC" : " ORDER BY rowid DESC";
     rows.push_back(firstValueRow(selectAll(key) + order));
   }

@@ -98,6 +98,12 @@ void CheckListView::deleteSubscription() {
   updateSubscriptions();
 }
 
+std::optional<StoreRow> CheckListView::focusedSubscription() const {
+  const long focused = focusedItem();
+  if (focused < 0 || static_cast<size_t>(focused) >= data_.size()) return std::nullopt;
+  return data_[focused];
+}
+
 long CheckListView::focusedItem() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); }
 
 bool CheckListView::haveFocusedItem() const { return focusedItem() >= 0; }

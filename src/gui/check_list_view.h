@@ -3,6 +3,7 @@
 // box that enables or disables it. `data()` holds the rows shown, element i on list row i.
 #include <wx/listctrl.h>
 
+#include <optional>
 #include <vector>
 
 #include "model/store_row.h"
@@ -25,6 +26,8 @@ class CheckListView : public wxListCtrl {
   // Asks to delete the focused subscription; nothing happens without a focused row.
   void deleteSubscription();
   bool haveFocusedItem() const;
+  // The focused row's subscription; absent without a focused row.
+  std::optional<StoreRow> focusedSubscription() const;
   void displayDetails(const StoreRow& row);
 
   const std::vector<StoreRow>& data() const { return data_; }

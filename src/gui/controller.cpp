@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include "gui/document_handover.h"
 #include "gui/main_frame.h"
 #include "orvakit/gui/message_boxes.h"
 #include "orvakit/net/service_client.h"
@@ -45,6 +46,9 @@ Controller::Controller(orvakit::Config config, const StoreOpener& openStore, std
   };
   services.onOutcome = [this](const SubscriptionOutcome& outcome) { subscriptionDownloaded(outcome); };
   model_ = openStore(std::move(services));
+  handOver_ = std::make_unique<DocumentHandOver>(
+      [this](const std::filesystem::path& document) { return model_->processSavedDocument(document); },
+      [this]() -> wxWindow* { return window_; });
 }
 
 Controller::~Controller() { orvakit::setEventPump(nullptr); }
@@ -62,12 +66,24 @@ MainFrame* Controller::OnInit() {
 bool Controller::addSubscription(const RequestMap& request) {
   try {
     return model_->addSubscription(request);
-  } catch (const DuplicateSubscription& duplicate) {
-    displayMessage(duplicate.what(), "Warning", kWarningStyle);
+  } catch (const ModelRefusal& refused) {  // already subscribed, no account: the message says what to do
+    displayMessage(refused.what(), "Warning", kWarningStyle);
   } catch (const std::exception&) {
     reportFailure(*this, "addSubscription");
   }
   return false;
+}
+
+std::optional<ServiceVerdict> Controller::changeDevicePassword(const std::string& deviceid, const std::string& server,
+                                                               const std::string& password) {
+  try {
+    return model_->changeDevicePassword(deviceid, server, password);
+  } catch (const ModelRefusal& refused) {  // no account, the subscription is gone
+    displayMessage(refused.what(), "Warning", kWarningStyle);
+  } catch (const std::exception&) {
+    reportFailure(*this, "changeDevicePassword");
+  }
+  return std::nullopt;
 }
 
 bool Controller::saveUserConfig(const RequestMap& account) {

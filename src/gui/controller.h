@@ -14,6 +14,7 @@
 
 namespace lg4c {
 
+class DocumentHandOver;
 class MainFrame;
 
 // Ends the running companion program and starts it again after a cycle that brought scans.
@@ -21,6 +22,8 @@ class CompanionRestarter {
  public:
   virtual ~CompanionRestarter() = default;
   virtual void RestartPlotwell() = 0;
+  // Whether the companion's program file is known (without it nothing is restarted).
+  virtual bool knowsProgram() const { return false; }
 };
 
 // Until the companion restart arrives: the request is logged.
@@ -54,10 +57,15 @@ class Controller {
   std::pair<bool, long long> downloadSubscriptions();
   bool savePreferences(const Preferences& preferences);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
+  // Checks a logger's new password with the service and stores it when accepted; absent when
+  // the model refused before asking (shown in a box).
+  std::optional<ServiceVerdict> changeDevicePassword(const std::string& deviceid, const std::string& server,
+                                                     const std::string& password);
   bool haveActiveSubscriptions();
   StoreRow getUserConfig();
   std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences();
+  bool knowsCompanionProgram() const { return restarter_->knowsProgram(); }
   bool subscribe(bool flag, const StoreRow& subscription);
   std::vector<StoreRow> getSubscriptions();
   void displayMessage(const std::string& message, const std::string& caption, int style);
@@ -74,6 +82,7 @@ class Controller {
   MainFrame* window_ = nullptr;
   orvakit::Bus::Subscription addRequests_;
   orvakit::Bus::Subscription accountRequests_;
+  std::unique_ptr<DocumentHandOver> handOver_;  // after the model it uses: it goes first
 };
 
 }  // namespace lg4c

@@ -10,6 +10,7 @@
 #include "gui/preference_dialog.h"
 #include "lg4c/version.h"
 #include "orvakit/gui/LG4C/add_dialog.h"
+#include "orvakit/gui/LG4C/device_password_dialog.h"
 #include "orvakit/gui/LG4C/user_config_dialog.h"
 #include "orvakit/gui/about_dialog.h"
 #include "orvakit/gui/feedback_dialog.h"
@@ -123,6 +124,7 @@ wxMenuBar* MainFrame::buildMenus() {
   auto* file = new wxMenu();
   addItem_ = item(file, "&Add Subscription", &MainFrame::OnAdd);
   deleteItem_ = item(file, "Delete Subscription", &MainFrame::OnDelete);
+  item(file, "Change Logger Password...", &MainFrame::OnChangePassword);
   file->AppendSeparator();
   downloadItem_ = item(file, "&Download Data", &MainFrame::OnDownload);
   file->AppendSeparator();
@@ -266,6 +268,26 @@ void MainFrame::OnDelete(wxCommandEvent&) {
     list_->deleteSubscription();
   });
   enableDelete();
+}
+
+void MainFrame::OnChangePassword(wxCommandEvent&) {
+  runCommand("OnChangePassword", [this] {
+    const std::optional<StoreRow> subscription = list_->focusedSubscription();
+    if (!subscription) {
+      displayMessage("Select the subscription whose logger password changed first.", "Change Logger Password",
+                     wxOK | wxICON_INFORMATION);
+      return;
+    }
+    Busy busy(*this, false);
+    const std::string server = subscription->text("server");
+    const std::string label =
+        server == config().defaultEndpoint.url ? config().defaultEndpoint.label : config().testEndpoint.label;
+    DevicePasswordDialog dialog(this, *subscription, label, [&](const std::string& password) {
+      return controller_.changeDevicePassword(subscription->text("deviceid"), server, password);
+    });
+    dialog.CentreOnParent();
+    dialog.ShowModal();
+  });
 }
 
 void MainFrame::OnExit(wxCommandEvent&) { Close(); }

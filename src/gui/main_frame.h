@@ -42,6 +42,7 @@ class MainFrame : public orvakit::MainGUI {
   std::optional<std::string> getUserEmail() { return controller_.getUserEmail(); }
   std::optional<StoreRow> getPreferences() { return controller_.getPreferences(); }
   bool savePreferences(const Preferences& preferences) { return controller_.savePreferences(preferences); }
+  bool knowsCompanionProgram() const { return controller_.knowsCompanionProgram(); }
   bool haveActiveSubscriptions() { return controller_.haveActiveSubscriptions(); }
 
   // The cycle tells the window after each subscription; the status bar follows it.
@@ -53,6 +54,8 @@ class MainFrame : public orvakit::MainGUI {
 
   void OnAdd(wxCommandEvent& event);
   void OnDelete(wxCommandEvent& event);
+  // Asks for the focused subscription's new logger password.
+  void OnChangePassword(wxCommandEvent& event);
   void OnDownload(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnConfig(wxCommandEvent& event);

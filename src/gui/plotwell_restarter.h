@@ -12,6 +12,7 @@ class PlotwellRestarter : public CompanionRestarter {
   // `plotwell`: the companion's program file as plotwellPath() found it at start-up.
   explicit PlotwellRestarter(std::optional<std::filesystem::path> plotwell) : plotwell_(std::move(plotwell)) {}
   void RestartPlotwell() override;
+  bool knowsProgram() const override { return plotwell_.has_value(); }
 
  private:
   std::optional<std::filesystem::path> plotwell_;

@@ -2,8 +2,10 @@
 
 #include <wx/button.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "gui/main_frame.h"
+#include "model/companion.h"
 #include "orvakit/gui/LG4C/dialog_parts.h"
 #include "orvakit/gui/images.h"
 #include "orvakit/util/log.h"
@@ -27,6 +29,11 @@ PreferenceDialog::PreferenceDialog(MainFrame& parent)
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(box, 0, wxALL, 4);
     sizer->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  }
+  if (!parent_.knowsCompanionProgram()) {
+    auto* note = new wxStaticText(this, wxID_ANY, kUnknownPlotwellNote);
+    note->Wrap(FromDIP(360));
+    sizer->Add(note, 0, wxLEFT | wxRIGHT | wxTOP, 14);
   }
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* ok = new wxButton(this, wxID_OK);

@@ -1,7 +1,6 @@
 #include "model/companion.h"
 
 #include <algorithm>
-#include <regex>
 #include <vector>
 
 #include "orvakit/platform/files.h"
@@ -15,9 +14,19 @@ namespace fs = std::filesystem;
 namespace platform = orvakit::platform;
 using orvakit::log0;
 
+// A scan of the pattern rather than a regular expression: the library's matcher recurses once
+// per character, and a window with a long title would end the program with a stack overflow.
 bool isPlotwellTitle(std::string_view title) {
-  static const std::regex pattern(kPlotwellTitlePattern);
-  return std::regex_search(title.begin(), title.end(), pattern);
+  constexpr std::string_view name = "AQVIO Plotwell ";
+  // "." matches anything but a line end, so a title of several lines does not match.
+  if (title.find_first_of("\r\n") != std::string_view::npos) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (size_t at = title.find(name); at != std::string_view::npos; at = title.find(name, at + 1)) {
+    const std::string_view version = title.substr(at + name.size(), 4);
+    if (version.size() == 4 && digit(version[0]) && version[1] == '.' && digit(version[2]) && digit(version[3]))
+      return true;
+  }
+  return false;
 }
 
 std::optional<fs::path> plotwellPath(const orvakit::Config& config) {
@@ -29,6 +38,7 @@ std::optional<fs::path> plotwellPath(const orvakit::Config& config) {
   else if (!config.companionProgram.empty())
     program = config.companionProgram;
   log0({"PlotwellPath", program ? program->string() : std::string("Not Found")});
+  if (!program) log0({"PlotwellPath", kUnknownPlotwellNote});
   return program;
 }
 
@@ -52,9 +62,9 @@ std::vector<long> plotwellOwners() {
   return owners;
 }
 
-void endPlotwell(const std::optional<fs::path>& plotwell) {
+void endPlotwell(const fs::path& plotwell) {
   for (const long processId : plotwellOwners()) {
-    if (plotwell && !platform::processRunsProgram(processId, *plotwell)) {
+    if (!platform::processRunsProgram(processId, plotwell)) {
       const auto program = platform::processExecutable(processId);
       log0({"Not Plotwell", processId, program ? program->string() : std::string("unknown program")});
       continue;
@@ -89,11 +99,13 @@ void startPlotwell(const fs::path& plotwell, const ShowNotice& showNotice) {
 }  // namespace
 
 void RestartPlotwell(const std::optional<fs::path>& plotwell, const ShowNotice& showNotice) {
-  endPlotwell(plotwell);
-  if (plotwell)
-    startPlotwell(*plotwell, showNotice);
-  else
-    log0({"Unable To ReStart Plotwell", "Plotwell Not Installed"});
+  if (!plotwell) {
+    // A window title alone does not tell the companion from a program that mentions it.
+    log0({"Unable To ReStart Plotwell", "Plotwell Not Installed", "nothing was ended"});
+    return;
+  }
+  endPlotwell(*plotwell);
+  startPlotwell(*plotwell, showNotice);
 }
 
 }  // namespace lg4c

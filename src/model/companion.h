@@ -11,8 +11,7 @@
 
 namespace lg4c {
 
-// Any text, "AQVIO Plotwell ", one digit, a point, two digits, any text.
-inline constexpr const char* kPlotwellTitlePattern = R"(^.*AQVIO Plotwell \d[.]\d\d.*$)";
+// Any text, "AQVIO Plotwell ", one digit, a point, two digits, any text (on one line).
 bool isPlotwellTitle(std::string_view title);
 
 // Told to the user when the program cannot be started directly, before the desktop is asked.
@@ -24,6 +23,11 @@ inline constexpr const char* kElevationMessage =
     "how-to on this topic. You may also disable this feature\n"
     "by editing your 'Preferences' under the 'Settings' menu.\n";
 
+// Said once, in the log at start-up and in the preferences, when the program file is not known.
+inline constexpr const char* kUnknownPlotwellNote =
+    "Plotwell's program was not found, so it is not restarted after a download. "
+    "Name it with the setting [companion] program in lg4c-downloader.toml.";
+
 // The companion's program file, logged as ["PlotwellPath", path] or ["PlotwellPath", "Not Found"]:
 // the install folder from the registry followed by "AQVIO Plotwell.exe", else the configured
 // program (systems without a registry); nothing when neither is there.
@@ -32,10 +36,10 @@ std::optional<std::filesystem::path> plotwellPath(const orvakit::Config& config)
 // Shows the user a notice (caption, text) and returns once it has been read.
 using ShowNotice = std::function<void(const std::string& caption, const std::string& text)>;
 
-// Ends every process that shows a window with a Plotwell title, each once; when the program file
-// is known only the processes that run it (a program that merely borrows the title is left
-// alone). Then starts the program file again; when that fails, shows the elevation notice and
-// asks the desktop to start it. Without a program file the running companion is only ended.
+// Ends every process that shows a window with a Plotwell title and runs the program file, each
+// once (a program that merely borrows the title is left alone). Then starts the program file
+// again; when that fails, shows the elevation notice and asks the desktop to start it. Without a
+// program file nothing is ended or started: a title alone does not name the companion.
 void RestartPlotwell(const std::optional<std::filesystem::path>& plotwell, const ShowNotice& showNotice);
 
 }  // namespace lg4c

@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "model/processing.h"
+#include "model/service_messages.h"
 #include "orvakit/util/event_pump.h"
 #include "orvakit/lgx/lgx_save.h"
 #include "orvakit/util/console.h"
@@ -76,38 +77,30 @@ DownloadAnswer Model::downloadSubscription(const StoreRow& subscription) {
   return {result.body, progress, result.status};
 }
 
-void Model::reportFailedEndpoint(const std::string& endpoint) {
-  if (HTTPCode == 503) {
-    log0({"CONNECTION ERROR", "SCHEDULED MAINTENANCE", endpoint});
-    displayMessage(endpoint + " is down for scheduled maintainence. Please try again later.", "Warning", kWarningStyle);
-  } else if (!orvakit::probeHost(config().endpointProbeHost, orvakit::defaultConnectionTimeout())) {
-    log0({"CONNECTION ERROR", "No internet access", "Cannot reach " + endpoint});
-    displayMessage("Your system's Internet connection appear to be malfunctioning. Please investigate this and try again.",
-                   "Warning", kWarningStyle);
-  } else {
-    log0({"CONNECTION ERROR", "UNKNOWN ERROR", endpoint});
-    displayMessage(endpoint + " is down unexpectedly. Please contact Orvane at " + config().supportEmail + ".", "Warning",
-                   kWarningStyle);
-  }
+void Model::reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer) {
+  const RequestProblem problem = classifyAnswer(answer);
+  const bool reachable =
+      !needsInternetProbe(problem) || orvakit::probeHost(config().endpointProbeHost, orvakit::defaultConnectionTimeout());
+  const std::string message = endpointFailureMessage(problem, endpoint, answer.failure, reachable, config());
+  if (problem == RequestProblem::Maintenance)
+    log0({"CONNECTION ERROR", "SCHEDULED MAINTENANCE", endpoint, message});
+  else if (!reachable)
+    log0({"CONNECTION ERROR", "No internet access", "Cannot reach " + endpoint, message});
+  else
+    log0({"CONNECTION ERROR", "UNKNOWN ERROR", endpoint, message});
+  displayMessage(message, "Warning", kWarningStyle);
+}
+
+std::string Model::serverChoiceOf(const std::string& server) const {
+  return server == config().testEndpoint.url ? "test" : "default";
 }
 
 void Model::report(const SubscriptionOutcome& outcome) const {
+  if (!outcome.failure.empty()) log0({"DOWNLOAD FAILED", outcome.deviceid, outcome.server, outcome.failure});
   if (services_.onOutcome) services_.onOutcome(outcome);
 }
 
 namespace {
-
-// Why a request brought nothing to save, in the user's words.
-std::string requestFailure(const DownloadAnswer& answer, const std::string& server) {
-  if (answer.status == 503) return "the endpoint is down for scheduled maintenance";
-  if (answer.failure) return "no answer: " + answer.failure.describe(orvakit::endpointHost(server));
-  if (answer.status == 500) return "the endpoint failed (status 500)";
-  if (answer.body) {
-    if (answer.status >= 200 && answer.status <= 299) return "the service sent nothing to save";
-    return "the service refused the request (status " + std::to_string(answer.status) + ")";
-  }
-  return "the service's answer is not a usable data document";
-}
 
 // The first line of a printed failure.
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -119,10 +112,12 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   const DownloadAnswer answer = downloadSubscription(subscription);
   if (!answer.body && (HTTPCode == 503 || HTTPCode == 500)) {
     cycle.failedEndpoints.push_back(outcome.server);
-    reportFailedEndpoint(outcome.server);
+    reportFailedEndpoint(outcome.server, answer);
   }
   if (!answer.body || answer.body->empty()) {
-    outcome.failure = requestFailure(answer, outcome.server);
+    outcome.failure = downloadFailureText(answer, outcome.deviceid, outcome.server,
+                                          serverChoiceOf(outcome.server),
+                                          services_.surface);
     cycle.flag = false;
     return;
   }
@@ -156,14 +151,14 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
 void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
   SubscriptionOutcome outcome{subscription.text("deviceid"), subscription.text("server")};
   if (std::find(cycle.failedEndpoints.begin(), cycle.failedEndpoints.end(), outcome.server) != cycle.failedEndpoints.end()) {
-    outcome.failure = "skipped: its endpoint failed earlier in this cycle";
+    outcome.failure = "skipped: " + orvakit::endpointHost(outcome.server) + " failed earlier in this cycle";
     return report(outcome);
   }
   if (!subscription.problem("password").empty()) {
     // Never send a password we cannot read back exactly.
-    outcome.failure = "its stored password cannot be read (" + subscription.problem("password") +
-                      "); delete the subscription and add it again";
-    log0({"ERROR", outcome.deviceid, outcome.failure});
+    outcome.failure = "its stored password cannot be read (" + subscription.problem("password") + "); set it again: " +
+                      devicePasswordRemedy(services_.surface, outcome.deviceid,
+                                           serverChoiceOf(outcome.server));
     cycle.flag = false;
     return report(outcome);
   }
@@ -185,12 +180,14 @@ std::pair<bool, long long> Model::downloadSubscriptions() {
   const std::vector<StoreRow> subscriptions = getSubscriptions(true);
   try {
     accountFields();
-  } catch (const UnreadableAccountPassword& unreadable) {
-    // One message for the cycle; no request is made without the account's password.
-    log0({"ERROR", "account password", unreadable.what()});
-    displayMessage(unreadable.what(), "Warning", kWarningStyle);
+  } catch (const ModelRefusal& refusal) {
+    // No account, or its password cannot be read: one message for the cycle, and no request.
+    const bool noAccount = dynamic_cast<const NoAccount*>(&refusal) != nullptr;
+    log0({"ERROR", "account", refusal.what()});
+    if (!subscriptions.empty()) displayMessage(refusal.what(), "Warning", kWarningStyle);
     for (const StoreRow& subscription : subscriptions)
-      report({subscription.text("deviceid"), subscription.text("server"), 0, "", "", "the account password cannot be read"});
+      report({subscription.text("deviceid"), subscription.text("server"), 0, "", "",
+              noAccount ? "no account is registered" : "the account password cannot be read"});
     return {subscriptions.empty(), 0};
   }
   for (const StoreRow& subscription : subscriptions) downloadOne(subscription, cycle);

@@ -23,8 +23,12 @@ long long retrievalStart(const std::string& retrieve, long long now) {
   return now;
 }
 
+ServiceVerdict verdictOf(const orvakit::ServiceResult& result, bool success) {
+  return ServiceVerdict{result.body, result.status, result.headers, success, result.failure};
+}
+
 void publishVerdict(const std::string& topic, const orvakit::ServiceResult& result, bool success) {
-  orvakit::bus().publish(topic, ServiceVerdict{result.body, result.status, result.headers, success});
+  orvakit::bus().publish(topic, verdictOf(result, success));
 }
 
 const std::vector<std::string> kAccountKeys = {"email", "password", "name",    "add1",  "add2",   "city",
@@ -51,11 +55,16 @@ bool Model::addSubscription(const RequestMap& request) {
   return orvakit::gLog("addSubscription", [&] { return addSubscriptionChecked(request); });
 }
 
-bool Model::addSubscriptionChecked(const RequestMap& request) {
+orvakit::ServiceResult Model::enrollmentTest(const std::string& deviceid, const std::string& password,
+                                             const std::string& server) {
   orvakit::FormFields form = accountFields();
-  form.insert({{"deviceid", valueOf(request, "deviceid")}, {"devicepass", valueOf(request, "password")}, {"report", "0"}});
-  const orvakit::ServiceResult result = orvakit::callScriptSSL(valueOf(request, "server"), kDataScript, form,
-                                                               {.debug = true, .timeout = config().requestTimeoutSeconds});
+  form.insert({{"deviceid", deviceid}, {"devicepass", password}, {"report", "0"}});
+  return orvakit::callScriptSSL(server, kDataScript, form, {.debug = true, .timeout = config().requestTimeoutSeconds});
+}
+
+bool Model::addSubscriptionChecked(const RequestMap& request) {
+  const orvakit::ServiceResult result =
+      enrollmentTest(valueOf(request, "deviceid"), valueOf(request, "password"), valueOf(request, "server"));
 
   std::string name;
   if (result.status == 200) {
@@ -85,6 +94,20 @@ bool Model::addSubscriptionChecked(const RequestMap& request) {
   }
   publishVerdict("AddLG4CSubscriptionResult", result, true);
   return true;
+}
+
+ServiceVerdict Model::changeDevicePassword(const std::string& deviceid, const std::string& server,
+                                           const std::string& password) {
+  return orvakit::gLog("changeDevicePassword", [&] {
+    if (query("SELECT 1 FROM subscription WHERE deviceid = ? AND server = ?", {deviceid, server}).empty())
+      throw NoSuchSubscription("No subscription " + deviceid + " on " + orvakit::endpointHost(server) + ".");
+    const orvakit::ServiceResult result = enrollmentTest(deviceid, password, server);
+    const bool accepted = result.status == 200 || result.status == 204;
+    if (accepted)
+      execute("UPDATE subscription SET password = ? WHERE deviceid = ? AND server = ?",
+              {vault_.protect(password), deviceid, server});
+    return verdictOf(result, accepted);
+  });
 }
 
 bool Model::saveUserConfig(const RequestMap& account) {

@@ -1,4 +1,5 @@
 #include "model/model.h"
+#include "model/service_messages.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -87,6 +88,7 @@ void Model::addMissingColumn(const std::string& table, const std::string& column
                              const std::string& notice) {
   std::vector<std::string> names;
   try {
+    if (!db_->tableExists(table)) return;  // a new store: the table is made whole below
     SQLite::Statement all(*db_, "SELECT * FROM " + table);
     for (int i = 0; i < all.getColumnCount(); ++i) names.push_back(all.getColumnName(i));
   } catch (const SQLite::Exception& error) {
@@ -135,18 +137,29 @@ std::vector<std::string> Model::columnNames(const std::string& table) {
 }
 
 // Passwords leave the store in clear; one that cannot be opened reads as NULL with the reason.
-StoreRow Model::revealPassword(StoreRow row) {
+// One that an older version stored in clear is protected in the store on this first use.
+StoreRow Model::revealPassword(StoreRow row, const char* table) {
   const StoreValue stored = row.get("password");
   const auto* text = std::get_if<std::string>(&stored);
   if (!text) return row;
   std::string problem;
   if (auto clear = vault_.reveal(*text, problem)) {
+    if (!PasswordVault::isProtected(*text) && !text->empty()) protectStoredPassword(table, *text);
     row.set("password", *clear);
   } else {
     row.set("password", std::monostate{});
     row.setProblem("password", problem);
   }
   return row;
+}
+
+void Model::protectStoredPassword(const char* table, const std::string& clear) {
+  try {
+    execute(std::string("UPDATE ") + table + " SET password = ? WHERE password = ?", {vault_.protect(clear), clear});
+    log0({"Protected a password stored in clear", table});
+  } catch (const std::exception& error) {
+    log0({"ERROR", "protecting a password stored in clear", table, error.what()});  // it stays readable
+  }
 }
 
 bool Model::savePreferences(const Preferences& preferences) {
@@ -169,7 +182,7 @@ std::vector<StoreRow> Model::getSubscriptions(std::optional<bool> enabled) {
   std::vector<StoreRow> rows = enabled ? query("SELECT * FROM subscription WHERE enabled = ? ORDER BY deviceid ASC",
                                           {static_cast<long long>(*enabled ? 1 : 0)})
                                   : query("SELECT * FROM subscription ORDER BY deviceid ASC");
-  for (StoreRow& row : rows) row = revealPassword(std::move(row));
+  for (StoreRow& row : rows) row = revealPassword(std::move(row), "subscription");
   return rows;
 }
 
@@ -198,33 +211,34 @@ bool Model::deleteSubscription(const std::string& deviceid, const std::string& /
 
 StoreRow Model::getUserConfig() {
   auto rows = query("SELECT * FROM user ORDER BY timestamp DESC, rowid DESC LIMIT 1");
-  if (!rows.empty()) return revealPassword(rows.front());
+  if (!rows.empty()) return revealPassword(rows.front(), "user");
   // No account yet: every field reads as empty text.
   const auto names = columnNames("user");
   return StoreRow(names, std::vector<StoreValue>(names.size(), std::string()));
 }
 
 std::optional<Model::RequestAccount> Model::requestAccount() {
-  const auto rows = query("SELECT email, password FROM user ORDER BY timestamp ASC, rowid ASC");
+  // The newest registration is the account in use (a changed password, another address); an
+  // older one serves only while the newest password cannot be read with the current key.
+  const auto rows = query("SELECT email, password FROM user ORDER BY timestamp DESC, rowid DESC");
   if (rows.empty()) return std::nullopt;
-  RequestAccount oldest{rows.front().text("email"), std::nullopt, ""};
+  RequestAccount newest{rows.front().text("email"), std::nullopt, ""};
   for (const StoreRow& stored : rows) {
-    const StoreRow row = revealPassword(stored);
+    const StoreRow row = revealPassword(stored, "user");
     const auto* password = std::get_if<std::string>(&row["password"]);
     if (password) {
-      // A key lost since the oldest registration: the oldest account registered under this key.
-      if (&stored != &rows.front()) log0({"ERROR", "account password", oldest.problem, "using a later registration"});
-      return RequestAccount{row.text("email"), *password, oldest.problem};
+      if (&stored != &rows.front()) log0({"ERROR", "account password", newest.problem, "using an earlier registration"});
+      return RequestAccount{row.text("email"), *password, newest.problem};
     }
-    if (&stored == &rows.front()) oldest.problem = row.problem("password");
+    if (&stored == &rows.front()) newest.problem = row.problem("password");
   }
-  log0({"ERROR", "account password", oldest.problem});
-  return oldest;
+  log0({"ERROR", "account password", newest.problem});
+  return newest;
 }
 
 orvakit::FormFields Model::accountFields() {
   const std::optional<RequestAccount> account = requestAccount();
-  if (!account) return {{"email", ""}, {"userpass", ""}};
+  if (!account) throw NoAccount(registerAccountFirst(services_.surface));
   if (!account->password)
     throw UnreadableAccountPassword("The account password stored for " + account->email + " cannot be read (" +
                                     account->problem +

@@ -49,6 +49,7 @@ struct ServiceVerdict {
   int status = 500;
   orvakit::net::Headers headers;
   bool success = false;
+  orvakit::net::Failure failure{};  // why no answer came (status 500), or why it broke off
 };
 
 using RequestMap = std::map<std::string, std::string>;
@@ -73,6 +74,9 @@ struct SubscriptionOutcome {
   std::string failure{};   // why nothing was saved; empty on success
 };
 
+// Where a message is read: remedies name commands on the command line, menu items in the window.
+enum class MessageSurface { CommandLine, Window };
+
 // Style of a message: a warning with one OK button, centred on the window.
 inline constexpr int kWarningStyle = 1;
 
@@ -90,6 +94,7 @@ class Model {
     std::filesystem::path keyFolder;  // where the password key file lives
     // Told what the cycle did for each subscription (the headless runner prints it).
     std::function<void(const SubscriptionOutcome&)> onOutcome{};
+    MessageSurface surface = MessageSurface::Window;  // how messages name their remedies
   };
 
   // Opens (or creates) the store and writes the default preferences into a new one.
@@ -102,8 +107,8 @@ class Model {
   bool subscribe(bool flag, const StoreRow& subscription);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
   StoreRow getUserConfig();
-  // The account that requests carry: the oldest row whose password can be read (the oldest
-  // row of all as long as its password reads). Absent without an account row.
+  // The account that requests carry: the newest row whose password can be read, the account
+  // the account dialog shows. Absent without an account row.
   std::optional<std::string> getUserEmail();
   std::optional<std::string> getUserPass();
   bool updateSubscription(const ProgressRecord& progress);
@@ -114,12 +119,18 @@ class Model {
   bool addSubscription(const RequestMap& request);
   // Registers the account with the service and stores it; publishes "SaveUserConfigResult".
   bool saveUserConfig(const RequestMap& account);
+  // Checks a logger's new password with the service (as an enrollment test does) and stores it
+  // when the service accepts it. Fails with NoSuchSubscription or NoAccount.
+  ServiceVerdict changeDevicePassword(const std::string& deviceid, const std::string& server, const std::string& password);
 
   // One download cycle over the enabled subscriptions: (flag of the last attempt, new scans).
   std::pair<bool, long long> downloadSubscriptions();
   DownloadAnswer downloadSubscription(const StoreRow& subscription);
   // Turns a saved document that brought scans into a workbook beside it; returns its name.
   std::string processNewScans(const std::string& fileName);
+  // The one road of processing for a download's document and a document the user opened: the
+  // workbook beside it, and its path. Failures pass to the caller. Callable from any thread.
+  std::filesystem::path processSavedDocument(const std::filesystem::path& document);
 
   const std::string& storeFile() const { return storeFile_; }
   const orvakit::Config& config() const { return services_.config; }
@@ -137,22 +148,26 @@ class Model {
   std::vector<StoreRow> query(const std::string& sql, const std::vector<StoreValue>& parameters = {});
   void execute(const std::string& sql, const std::vector<StoreValue>& parameters = {});
   std::vector<std::string> columnNames(const std::string& table);
-  StoreRow revealPassword(StoreRow row);
+  // `table`: the row's table, where a password stored in clear is protected.
+  StoreRow revealPassword(StoreRow row, const char* table);
+  void protectStoredPassword(const char* table, const std::string& clear);
   struct RequestAccount {
     std::string email;
     std::optional<std::string> password;  // absent when no row's password can be read
-    std::string problem;                  // why the oldest row's password cannot be read
+    std::string problem;                  // why the newest row's password cannot be read
   };
   std::optional<RequestAccount> requestAccount();
-  // "email" and "userpass" of the account requests carry; both empty without an account.
-  // Fails with UnreadableAccountPassword when there is an account but its password cannot be read.
+  // "email" and "userpass" of the account requests carry. Fails with NoAccount without an
+  // account, and with UnreadableAccountPassword when no stored account password can be read.
   orvakit::FormFields accountFields();
+  // Asks the service whether the device id and password pair is valid ("report" 0).
+  orvakit::ServiceResult enrollmentTest(const std::string& deviceid, const std::string& password, const std::string& server);
   bool addSubscriptionChecked(const RequestMap& request);
   bool saveUserConfigChecked(const RequestMap& account);
   bool insertUser(const RequestMap& account);
   // Reads name, battery, next record id and scans from a document; false when it is unusable.
   static bool readAnswer(const std::string& body, const StoreRow& subscription, ProgressRecord& progress);
-  void reportFailedEndpoint(const std::string& endpoint);
+  void reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer);
   struct Cycle {
     std::vector<std::string> failedEndpoints;
     bool flag = true;
@@ -161,6 +176,8 @@ class Model {
   void downloadOne(const StoreRow& subscription, Cycle& cycle);
   void downloadAndSave(const StoreRow& subscription, Cycle& cycle, SubscriptionOutcome& outcome);
   void report(const SubscriptionOutcome& outcome) const;
+  // "default" or "test": the endpoint as the command line's --server names it.
+  std::string serverChoiceOf(const std::string& server) const;
 
   std::string storeFile_;
   Services services_;

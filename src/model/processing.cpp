@@ -1,5 +1,8 @@
 #include "model/processing.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "archive/archive_batch.h"
@@ -14,8 +17,9 @@
 #include "orvakit/util/event_pump.h"
 #include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
-#include "orvakit/util/replace_file.h"
 #include "orvakit/util/paths.h"
+#include "orvakit/util/replace_file.h"
+#include "orvakit/util/single_instance.h"
 
 namespace lg4c {
 namespace fs = std::filesystem;
@@ -55,7 +59,11 @@ class LoadedDocument {
   explicit LoadedDocument(const fs::path& document) : database_(temporary_.path().string()) {
     database_.useAsScratch();
     auto holder = GenerateLGXHolder(document);
-    if (!holder) throw ModelError("not a data document: " + document.string());
+    if (!holder) {
+      throw ModelError(!fs::exists(document)               ? "no such file"
+                       : !fs::is_regular_file(document)    ? "not a file"
+                                                           : "not a data document (neither format 1.0 nor 2.0)");
+    }
     holder->load(database_);
   }
   CookAndProcessDB& database() { return database_; }
@@ -181,10 +189,27 @@ void removeLeftoversOfDeadRuns() {
   orvakit::removeLeftoversOfDeadProcesses(orvakit::autoImportFolder(), orvakit::ReplacingFile::kTemporaryPrefix);
 }
 
+std::string handedOverDocumentProblem(const fs::path& document) {
+  if (!orvakit::isDocumentArgument(document.string())) return "it is not a data document (.lgx or .lgz)";
+  std::error_code ec;
+  const fs::file_status status = fs::status(document, ec);
+  if (status.type() == fs::file_type::not_found) return "there is no such file";
+  if (ec) return "it cannot be read: " + ec.message();
+  // A pipe or a device would never end, a folder is no document: only a file is read.
+  if (status.type() != fs::file_type::regular) return "it is not a file";
+  std::FILE* file = orvakit::platform::openFile(document, "rb");
+  if (!file) return std::string("it cannot be read: ") + std::strerror(errno);
+  std::fclose(file);
+  return "";
+}
+
 std::string Model::processNewScans(const std::string& fileName) {
-  const std::filesystem::path document = orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName);
+  return processSavedDocument(orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName)).filename().string();
+}
+
+fs::path Model::processSavedDocument(const fs::path& document) {
   auto process = [&] { return processDocument(document); };  // archive failures are logged there
-  return orvakit::runWhilePumping(process).filename().string();
+  return orvakit::runWhilePumping(process);
 }
 
 }  // namespace lg4c

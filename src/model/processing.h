@@ -40,6 +40,11 @@ struct ImportResult {
 using ImportProgress = std::function<void(const std::filesystem::path& document)>;
 ImportResult importDocuments(const std::vector<std::filesystem::path>& documents, const ImportProgress& progress = {});
 
+// Why a document handed to the program (opened from a file manager) cannot be processed, in
+// words that follow "... was not processed: " ("" when it can): not named as a data document,
+// no such file, not a file, or unreadable. The document is only looked at here.
+std::string handedOverDocumentProblem(const std::filesystem::path& document);
+
 // Removes the temporary databases and half-written files that killed runs left in the
 // temporary and the Auto Import folders; those of running processes stay.
 void removeLeftoversOfDeadRuns();

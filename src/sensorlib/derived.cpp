@@ -62,7 +62,7 @@ Values DDP_PAW::cook(const std::vector<Values>& dependencyData, const CoefMap& c
   if (fc == wp) {
     throw ValueError(fmt::format("Field capacity ({:f}) cannot be the same as the wiltingpoint ({:f})!", fc, wp));
   }
-  detail::diagnostic("coefs for PAW: " + coefMapText(coefs));
+  detail::debugDiagnostic("coefs for PAW: " + coefMapText(coefs));
   return (dependencyData[0] - wp) / (fc - wp);
 }
 

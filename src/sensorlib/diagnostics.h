@@ -6,5 +6,7 @@
 namespace sensorlib::detail {
 
 void diagnostic(std::string_view line);
+// A routine step (the cooking operation, a lookup that falls back): only in a debug log.
+void debugDiagnostic(std::string_view line);
 
 }  // namespace sensorlib::detail

@@ -237,7 +237,7 @@ std::string Sensor::cookOperationName(TypeId type) { return "cook" + typeName(ty
 const CookResult& Sensor::cookType(TypeId type, const RawColumn& raw, const CoefMap& coefs) {
   CookOperation op = isTypeId(type) ? cookOperations()[type] : nullptr;
   if (!op) noOperation(type);
-  detail::diagnostic("cooking: " + cookOperationName(type));
+  detail::debugDiagnostic("cooking: " + cookOperationName(type));
   return cookCache_.store(type, (this->*op)(raw, coefs));
 }
 

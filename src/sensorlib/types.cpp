@@ -209,7 +209,7 @@ TypeId getSelectedType(OptType outputID, const Preferences& prefs) {
     detail::diagnostic("outputID was None!");
   } else {
     std::string name = isTypeId(*outputID) ? kTypes[*outputID].name : std::to_string(*outputID);
-    detail::diagnostic("Couldn't find selected type for: " + name);
+    detail::debugDiagnostic("Couldn't find selected type for: " + name);
   }
   return -1;
 }

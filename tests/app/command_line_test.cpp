@@ -68,6 +68,13 @@ TEST_F(ProgramTest, ConvertRewritesASavedServiceDocument) {
   std::erase(document, '\r');  // the lines end as the system's do
   EXPECT_NE(document.find("<!DOCTYPE Plotwell_XML_Data>\n<AQVIO_Devices format=\"1.0\">"), std::string::npos);
   EXPECT_NE(test::readFile(out).find("old_name=\"4C000123\""), std::string::npos);
+  EXPECT_THAT(result.output, HasSubstr("Warning: the document is the answer for logger LG4C-0042, not 4C000123; it was "
+                                       "converted for 4C000123 all the same"));
+
+  result = run("convert " + data + "/lgx/typical_10.lgx " + (temp / "again.lgx").string() + " --device-id 4C000123");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.output, HasSubstr("cannot be converted: it is a 1.0 document already; only a 2.0 answer of the "
+                                       "service is converted"));
 
   result = run("convert " + (temp / "missing.lgx").string() + " " + (temp / "x.lgx").string() + " --device-id D");
   EXPECT_EQ(result.exitCode, 1);
@@ -156,6 +163,11 @@ TEST_F(ProgramTest, ProcessWritesTheWorkbookBesideTheDocument) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.output, "") << "nothing on standard output when no workbook was written";
   EXPECT_FALSE(std::filesystem::exists(temp / "missing.xls"));
+  EXPECT_THAT(run("process " + (temp / "missing.lgx").string()).output,
+              HasSubstr("process: " + (temp / "missing.lgx").string() + ": no such file"));
+  test::writeFile(temp / "broken.lgx", "\n<!-- a document that ends before its root -->\n");
+  EXPECT_THAT(run("process " + (temp / "broken.lgx").string()).output,
+              HasSubstr(": not a data document: No document element found at line 2, column "));
 }
 
 TEST(CommandLine, ParsesOptionsBeforeTheCommand) {

@@ -204,6 +204,21 @@ TEST(DumpTest, PacketThatStaysCorruptFailsTheDump) {
   EXPECT_NE(message.find("none of its records were kept"), std::string::npos) << message;
 }
 
+// A logger that keeps sending past its count and never ends the dump is stopped at the margin.
+TEST(DumpTest, EndlessDumpFailsPastTheAnnouncedCountWithAMargin) {
+  StandinLoggerProcess logger({"--records", "50", "--fault", "endless-dump"});
+  auto link = connectLink<SerialCommLG4>(quickOptions(logger.path()));
+  CommError::Kind kind{};
+  const std::string message = failureOf([&] { link->getSmartDump(); }, &kind);
+  EXPECT_EQ(kind, CommError::Kind::CorruptData);
+  // Six packets of 30: the first past 50 + 100.
+  EXPECT_NE(message.find("announced 50 records but has sent 180 without ending its dump"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("none of its records were kept"), std::string::npos) << message;
+  EXPECT_EQ(dumpRecordLimit(50), 150);
+  EXPECT_EQ(dumpRecordLimit(5000), 5500);
+}
+
 TEST(DumpTest, DoQuitCancelsTheDump) {
   StandinLoggerProcess logger({"--records", "200"});
   auto options = quickOptions(logger.path());

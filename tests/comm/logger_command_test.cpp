@@ -32,6 +32,19 @@ TEST_F(LoggerCommandTest, PortsListsTheExtraPorts) {
   EXPECT_NE(result.output.find(logger.path()), std::string::npos) << result.output;
 }
 
+// A list of tens of thousands of paths is read only as far as its bound.
+TEST_F(LoggerCommandTest, ExtraPortsAreBounded) {
+  StandinLoggerProcess logger;
+  std::string junk;  // short words: one variable holds at most 128 KiB
+  for (int i = 0; i < 40000; ++i) junk += "j:";
+  for (const bool first : {true, false}) {
+    environment.set("LG4C_SERIAL_PORTS", first ? logger.path() + ":" + junk : junk + logger.path());
+    const auto result = run("ports");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find(logger.path()) != std::string::npos, first) << result.output;
+  }
+}
+
 TEST_F(LoggerCommandTest, Info) {
   StandinLoggerProcess logger({"--records", "1234"});
   const auto result = run("info --port " + logger.path());
@@ -111,9 +124,20 @@ TEST_F(LoggerCommandTest, CtrlCCancelsTheDumpCleanly) {
 }
 
 TEST_F(LoggerCommandTest, NoDevice) {
-  const auto result = run("info --port " + (temp / "ttyNone").string());
+  auto result = run("info --port " + (temp / "ttyNone").string());
   EXPECT_EQ(result.exitCode, 3) << result.output;
+  EXPECT_NE(result.output.find("Looking for a logger on port " + (temp / "ttyNone").string() +
+                               "; this takes up to about 30 seconds when none answers..."),
+            std::string::npos)
+      << "said before the wait: " << result.output;
   EXPECT_NE(result.output.find("No device was found on"), std::string::npos) << result.output;
+
+  // An index that names no port is told at once, with the ports there are.
+  result = run("info --port 97");
+  EXPECT_EQ(result.exitCode, 3) << result.output;
+  EXPECT_NE(result.output.find("logger info: there is no port 97; "), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("(lg4c-downloader logger ports)"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Looking for a logger"), std::string::npos) << result.output;
 }
 
 TEST_F(LoggerCommandTest, FirmwareFaultIsExplained) {
@@ -151,9 +175,60 @@ TEST_F(LoggerCommandTest, GsmOnALoggerWithoutTheModule) {
 
 TEST_F(LoggerCommandTest, UsageErrors) {
   EXPECT_EQ(run("dump").exitCode, 2);
-  EXPECT_EQ(run("dump --port 0 --from x").exitCode, 2);
   EXPECT_EQ(run("").exitCode, 2);
   EXPECT_EQ(run("fly --port 0").exitCode, 2);
+  // Each names the value that is wrong.
+  const std::pair<const char*, const char*> cases[] = {
+      {"dump --port 0 --from x", "logger: --from needs a record id (1 or more), not \"x\"\n"},
+      {"dump --port 0 --from 0", "logger: --from needs a record id (1 or more), not \"0\"\n"},
+      {"dump --port 0 --from 99999999999999999999999",
+       "logger: --from needs a record id (1 or more), not \"99999999999999999999999\"\n"},
+      {"info --port 99999999999999999999", "logger: --port \"99999999999999999999\" is too large for a port index\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const auto result = run(arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments;
+    EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
+  }
+}
+
+// A logger that never ends its dump, or sends a record without a time: the command says what was
+// wrong, in a line of reasonable length, and leaves nothing in the folder of --out.
+TEST_F(LoggerCommandTest, DumpOfAMisbehavingLoggerWritesNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"endless-dump", "The logger announced 50 records but has sent 180 without ending its dump."},
+      {"bad-time=7", "A record of the dump has no time that can be read: \"12x4"},
+  };
+  for (const auto& [fault, message] : cases) {
+    SCOPED_TRACE(fault);
+    StandinLoggerProcess logger({"--records", "50", "--fault", fault});
+    const fs::path folder = temp / fault;
+    fs::create_directories(folder);
+    const auto result = run("dump --port " + logger.path() + " --out " + (folder / "records.csv").string());
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find(message), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Nothing was written."), std::string::npos) << result.output;
+    EXPECT_TRUE(filesIn(folder).empty());
+  }
+}
+
+// SIGTERM cancels as Ctrl-C does; a temporary that a killed dump left is removed by the next
+// command that writes into that folder.
+TEST_F(LoggerCommandTest, EndedDumpLeavesNoTemporary) {
+  StandinLoggerProcess logger({"--records", "3000"});
+  const fs::path folder = temp / "dumps";
+  fs::create_directories(folder);
+  const fs::path out = folder / "records.csv";
+  auto result = runCommand(std::string(LG4C_PROGRAM) + " logger dump --port " + logger.path() + " --out " +
+                           out.string() + " 2>&1 & pid=$!; sleep 2; kill -TERM $pid; wait $pid");
+  EXPECT_EQ(result.exitCode, 4) << result.output;
+  EXPECT_TRUE(filesIn(folder).empty());
+
+  test::writeFile(folder / ".lg4c-999999999-abcdef", "a killed run's");  // no such process
+  StandinLoggerProcess small({"--records", "40"});
+  result = run("dump --port " + small.path() + " --out " + out.string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(filesIn(folder), std::vector<std::string>{"records.csv"});
 }
 
 }  // namespace

@@ -30,8 +30,16 @@ TEST(PlotwellTitle, NeedsOneDigitAPointAndTwoDigitsAfterTheName) {
       {"AQVIO Plotwell  5.12", false},
       {"aqvio plotwell 5.12", false},
       {"", false},
+      {"AQVIO Plotwell x AQVIO Plotwell 5.12", true},  // the second mention has the version
+      {"Notes\nAQVIO Plotwell 5.12", false},            // one line only
+      {"AQVIO Plotwell 5.1", false},
   };
   for (const auto& [title, matches] : cases) EXPECT_EQ(isPlotwellTitle(title), matches) << title;
+  // Titles of any length are judged without running out of stack.
+  for (size_t length = 1; length <= 1'000'000; length *= 10) {
+    EXPECT_FALSE(isPlotwellTitle(std::string(length, 'a'))) << length;
+    EXPECT_TRUE(isPlotwellTitle(std::string(length, 'a') + " AQVIO Plotwell 5.12 " + std::string(length, 'b'))) << length;
+  }
 }
 
 using CompanionTest = test::CompanionTest;
@@ -43,6 +51,7 @@ TEST_F(CompanionTest, PlotwellPathIsTheConfiguredProgramWithoutTheInstallersRegi
   config.companionProgram = "/opt/plotwell/AQVIO Plotwell";
   EXPECT_EQ(plotwellPath(config), fs::path("/opt/plotwell/AQVIO Plotwell"));
   EXPECT_THAT(log(), HasSubstr("::PlotwellPath::Not Found\n"));
+  EXPECT_EQ(test::countOf(log(), std::string("::PlotwellPath::") + kUnknownPlotwellNote + "\n"), 1);
   EXPECT_THAT(log(), HasSubstr("::PlotwellPath::/opt/plotwell/AQVIO Plotwell\n"));
 }
 
@@ -136,17 +145,20 @@ TEST_F(CompanionTest, KnownProgramSparesAnotherProgramThatBorrowsTheTitle) {
   }));
 }
 
-TEST_F(CompanionTest, WithoutAProgramPathTheCompanionIsOnlyEnded) {
-  const fs::path other = programFile(temp.path(), "other-viewer");
-  fs::copy_file(kStandInProgram, other);
-  const long companion = startStandIn({}, other);  // whatever program shows the title
+// A title alone does not tell the companion from an editor with notes about it open.
+TEST_F(CompanionTest, WithoutAProgramPathNothingIsEnded) {
+  const fs::path editor = programFile(temp.path(), "text-editor");
+  fs::copy_file(kStandInProgram, editor);
+  const long lookAlike = startStandIn({"--title", "Notes on AQVIO Plotwell 5.12.txt - Text Editor"}, editor);
+  const long companion = startStandIn();
 
   RestartPlotwell(std::nullopt, kNoNotice);
 
-  EXPECT_TRUE(waitForEnd(companion));
-  EXPECT_THAT(log(), HasSubstr("::Unable To ReStart Plotwell::Plotwell Not Installed\n"));
-  EXPECT_THAT(log(), Not(HasSubstr("Successfully restarted Plotwell")));
-  EXPECT_EQ(starts().size(), 1u);
+  EXPECT_TRUE(running(lookAlike));  // an ended process would be gone by now
+  EXPECT_TRUE(running(companion));
+  EXPECT_THAT(log(), HasSubstr("::Unable To ReStart Plotwell::Plotwell Not Installed::nothing was ended\n"));
+  EXPECT_THAT(log(), Not(HasSubstr("Ended Plotwell")));
+  EXPECT_EQ(starts().size(), 2u);
 }
 
 TEST_F(CompanionTest, ProgramThatCannotStartGetsTheNoticeThenTheDesktopsTry) {

@@ -159,6 +159,7 @@ TEST_F(CoreTest, ScratchUseKeepsCommitAndRollbackButNoJournalFile) {
 }
 
 TEST_F(CoreTest, ClearDropAndCloseReportTheirFailuresAsTraceLines) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   db().insert("axis", {{"color", V("x")}});
   db().clearTable("axis");
   EXPECT_EQ(db().getNumRows("axis"), 0);
@@ -185,6 +186,7 @@ TEST_F(CoreTest, AFileThatIsNotADatabaseFailsToOpen) {
 }
 
 TEST_F(CoreTest, MigrationAddsMissingColumnsRecordsTheVersionAndBackfillsDisplayTimes) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   {
     SQLite::Database old(dbFile(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     old.exec("CREATE TABLE raw (time INTEGER PRIMARY KEY, ch1 INTEGER, ch2 INTEGER, ch3 INTEGER, ch4 INTEGER, ch5 INTEGER);"
@@ -214,6 +216,7 @@ TEST_F(CoreTest, MigrationAddsMissingColumnsRecordsTheVersionAndBackfillsDisplay
 }
 
 TEST(CoreMemory, ADatabaseInMemoryIsNotMigrated) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   std::string output;
   lg4c::test::captureConsole();
   CookAndProcessDB memory(":memory:");

@@ -141,6 +141,7 @@ TEST_F(CookTest, UsedOutputsFollowThePreferencesAndNeedEveryPortRow) {
 }
 
 TEST_F(CookTest, CookingAConversionCooksItsSourcesButCachesOnlyTheRequestedPair) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   storePorts({251, 255, 255, 255, 255});
   storeChannel1({20000, 21000, 22000});
   std::string output = stdoutOf([&] { ASSERT_NE(db().genPlotData(sensorlib::TEMPF, 1), nullptr); });

@@ -3,6 +3,7 @@
 // and preferences dialogs.
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "gui/check_list_view.h"
@@ -12,8 +13,10 @@
 #include "gui/splash_window.h"
 #include "gui/subscription_text.h"
 #include "gui_fixture.h"
+#include "model/companion.h"
 #include "model/service_messages.h"
 #include "orvakit/gui/LG4C/add_dialog.h"
+#include "orvakit/gui/LG4C/device_password_dialog.h"
 #include "orvakit/gui/LG4C/user_config_dialog.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/util/log.h"
@@ -278,6 +281,60 @@ TEST_F(WindowTest, AddDialogReportsTheServicesVerdictAndStaysOpen) {
   service.setFault("none");
 }
 
+// A logger's password is changed from the window once the service accepts it; a refusal keeps
+// the dialog open and says why.
+TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
+  withoutAutodownload();
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  window->list()->SetItemState(0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+  wxCommandEvent command;
+  const auto typeAndPress = [](DevicePasswordDialog* dialog, const std::string& password) {
+    dialog->passwordEntry()->ChangeValue(password);
+    guitest::press(dialog->changeButton());
+    return dialog->GetReturnCode();
+  };
+  {
+    DevicePasswordDialog shown(window, controller->getSubscriptions().at(0), "data.example", nullptr);
+    shown.Show();
+    guitest::pumpEvents();
+    guitest::capture(&shown, "change-logger-password");
+  }
+  SeenBox refused;
+  int codeAfterRefusal = -2;
+  wxTEST_DIALOG(window->OnChangePassword(command), ActOn<DevicePasswordDialog>([&](DevicePasswordDialog* dialog) {
+                  codeAfterRefusal = typeAndPress(dialog, "Wrong-Passw0rd");
+                  return typeAndPress(dialog, "Dev1ce-Secret-42");
+                }),
+                AnswerBox(wxID_OK, &refused));
+  EXPECT_EQ(refused.message, passwordChangeFailureMessage(401));
+  EXPECT_NE(codeAfterRefusal, wxID_OK) << "still open after a refusal";
+  guitest::press(window->downloadButton());
+  EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastamount"), 25) << "the accepted password downloads";
+}
+
+// The boxes of a cycle say what failed, in the words the command line prints.
+TEST_F(WindowTest, DownloadBoxesNameWhatFailed) {
+  withoutAutodownload();
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  const struct {
+    std::string fault, expected;
+  } cases[] = {
+      {"503", config.defaultEndpoint.url + " is down for scheduled maintenance. Please try again later."},
+      {"500", config.defaultEndpoint.url + " is down unexpectedly (status 500). Please try again later; if this "
+                                           "persists, contact Orvane at " + config.supportEmail + "."},
+  };
+  for (const auto& c : cases) {
+    service.setFault(c.fault);
+    SeenBox seen;
+    wxTEST_DIALOG(guitest::press(window->downloadButton()), AnswerBox(wxID_OK, &seen));
+    EXPECT_EQ(seen.caption, "Warning") << c.fault;
+    EXPECT_EQ(seen.message, c.expected) << c.fault;
+  }
+  service.setFault("none");
+}
+
 // A dialog that counts its requests for attention.
 class CountingAddDialog : public AddDialog {
  public:
@@ -354,6 +411,16 @@ TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
                   dialog->Show();
                   guitest::capture(dialog, "preferences-dialog");
                   dialog->Hide();
+                  // The companion's program is not known here: the dialog says what the restart needs.
+                  bool noted = false;
+                  for (wxWindow* child : dialog->GetChildren()) {
+                    auto* text = dynamic_cast<wxStaticText*>(child);
+                    if (!text) continue;
+                    wxString label = text->GetLabel();
+                    label.Replace("\n", " ");
+                    noted = noted || label.utf8_string() == kUnknownPlotwellNote;
+                  }
+                  EXPECT_TRUE(noted);
                   guitest::press(dialog->FindWindow(wxID_OK));
                   return dialog->GetReturnCode();
                 }));

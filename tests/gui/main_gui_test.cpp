@@ -138,8 +138,8 @@ TEST_F(MainGUITest, UpdateCheckFromTheMenuReportsEachCase) {
   const std::vector<Case> cases = {
       {"1.4.617 http://example.org/get\n", "This software (version 1.4.617) is the latest available."},
       {"1.4.600 http://example.org/get\n", "This software (version 1.4.617) is newer than latest publicly available."},
-      {"1.4.617  http://example.org/get\n", "Unable to check for a newer version of the Utility."},
-      {"1.4.617 ftp://example.org/get\n", "Unable to check for a newer version of the Utility."},
+      {"1.4.617  http://example.org/get\n", "Unable to check for a newer version of this software."},
+      {"1.4.617 ftp://example.org/get\n", "Unable to check for a newer version of this software."},
   };
   auto* window = new TableWindow(config);
   for (const Case& c : cases) {

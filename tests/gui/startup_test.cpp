@@ -71,11 +71,12 @@ TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
   EXPECT_THAT(second.output, HasSubstr("Server said: Received 'Show' Message"));
   EXPECT_TRUE(first.waitFor("attempting to bring to front...")) << first.output();
 
-  // Only the first document argument is handed over, unchanged.
+  // Only the first document argument is handed over, by its absolute path (the running window's
+  // folder is another), its name unchanged.
   const auto third = run("North.LGX South.lgx");
   EXPECT_EQ(third.exitCode, 0) << third.output;
   EXPECT_THAT(third.output, HasSubstr("Server said: Received 'Open' Message"));
-  EXPECT_TRUE(first.waitFor("attempting to open file... North.LGX")) << first.output();
+  EXPECT_TRUE(first.waitFor("attempting to open file... " + (fs::current_path() / "North.LGX").string())) << first.output();
   EXPECT_THAT(first.output(), Not(HasSubstr("South.lgx")));
 
   EXPECT_EQ(first.terminate(), 0) << first.output();

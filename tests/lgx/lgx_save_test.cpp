@@ -1,6 +1,7 @@
 #include "orvakit/lgx/lgx_save.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include "lgx/lgx_fixtures.h"
 #include "orvakit/lgx/lgx_convert.h"
@@ -58,17 +59,28 @@ TEST_F(LgxSave, FileNamesCannotLeaveTheFolderOrBreakOnWindows) {
   EXPECT_EQ(lgxFileName("../LG4C", 5, "h/../x"), "_._LG4C-5-h_.._x.lgx");
 }
 
-TEST_F(LgxSave, TextIsWrittenAsEightBitAndAnUnfitCharacterWritesNothing) {
-  EXPECT_TRUE(saveLGX(std::string("<a b=\"20\xC2\xB0" "C\"/>\n"), "degree.lgx"));
-  EXPECT_EQ(readFile(autoImport() / "degree.lgx"), withSystemLineEnds("<a b=\"20\xB0" "C\"/>\n"));
+// Latin-1 text is written byte for byte as 8-bit text; a character outside it (a logger named
+// in Polish) becomes a character reference, which every XML reader turns back into the letter.
+TEST_F(LgxSave, TextIsWrittenAsEightBitAndOtherLettersAsCharacterReferences) {
+  EXPECT_TRUE(saveLGX(std::string("<a b=\"20\xC2\xB0" "C Pr\xC3\xA9s \xC3\x89t\xC3\xA9\"/>\n"), "latin.lgx"));
+  EXPECT_EQ(readFile(autoImport() / "latin.lgx"), withSystemLineEnds("<a b=\"20\xB0" "C Pr\xE9s \xC9t\xE9\"/>\n"));
 
-  writeFile(autoImport() / "euro.lgx", "previous");
+  const std::string polish = "\xC5\x81\xC4\x85ka P\xC3\xB3\xC5\x82noc";  // Łąka Północ
+  EXPECT_TRUE(saveLGX("<Device name=\"" + polish + "\">5 \xE2\x82\xAC, \xF0\x9F\x8C\xB1</Device>", "polish.lgx"));
+  const std::string bytes = readFile(autoImport() / "polish.lgx");
+  EXPECT_EQ(bytes, "<Device name=\"&#321;&#261;ka P\xF3&#322;noc\">5 &#8364;, &#127793;</Device>");
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_latin1));
+  EXPECT_EQ(std::string(document.child("Device").attribute("name").value()), polish);
+  EXPECT_EQ(std::string(document.child("Device").text().get()), "5 \xE2\x82\xAC, \xF0\x9F\x8C\xB1");
+
+  writeFile(autoImport() / "broken.lgx", "previous");
   bool saved = true;
-  const std::string printed = printedBy([&] { saved = saveLGX(std::string("<a b=\"5 \xE2\x82\xAC\"/>"), "euro.lgx"); });
-  EXPECT_FALSE(saved);
-  EXPECT_NE(printed.find("8-bit"), std::string::npos) << printed;
-  EXPECT_EQ(readFile(autoImport() / "euro.lgx"), "previous");
-  EXPECT_EQ(filesIn(autoImport()), (std::vector<std::string>{"degree.lgx", "euro.lgx"}));
+  const std::string printed = printedBy([&] { saved = saveLGX(std::string("<a b=\"5 \xE2\x82\"/>"), "broken.lgx"); });
+  EXPECT_FALSE(saved) << "half a character is no text";
+  EXPECT_NE(printed.find("not valid UTF-8"), std::string::npos) << printed;
+  EXPECT_EQ(readFile(autoImport() / "broken.lgx"), "previous");
+  EXPECT_EQ(filesIn(autoImport()), (std::vector<std::string>{"broken.lgx", "latin.lgx", "polish.lgx"}));
 }
 
 TEST_F(LgxSave, ADownloadNeverReplacesAnEarlierDocumentOrItsWorkbook) {

@@ -215,13 +215,14 @@ TEST_F(DownloadCycleTest, MaintenanceShowsOneMessageAndSkipsTheEndpoint) {
   EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1) << "the second subscription is not requested";
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].caption, "Warning");
-  EXPECT_EQ(messages[0].text, service.endpoint() + " is down for scheduled maintainence. Please try again later.");
+  EXPECT_EQ(messages[0].text, service.endpoint() + " is down for scheduled maintenance. Please try again later.");
   EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::SCHEDULED MAINTENANCE::" + service.endpoint()));
   EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
   EXPECT_TRUE(flag) << "the flag is the outcome of the last subscription attempted";
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
   ASSERT_EQ(outcomes.size(), 3u) << "one line for every subscription, the skipped one included";
-  EXPECT_EQ(outcomes[0].failure, "the endpoint is down for scheduled maintenance");
+  const std::string host = orvakit::endpointHost(service.endpoint());
+  EXPECT_EQ(outcomes[0].failure, host + " is down for scheduled maintenance; try again later");
   // The device's two rows come in the order of their servers' addresses, here of their ports.
   const auto failureOf = [&](const std::string& server) {
     const auto found = std::find_if(outcomes.begin() + 1, outcomes.end(), [&](const SubscriptionOutcome& outcome) {
@@ -229,26 +230,34 @@ TEST_F(DownloadCycleTest, MaintenanceShowsOneMessageAndSkipsTheEndpoint) {
     });
     return found == outcomes.end() ? std::string("no outcome") : found->failure;
   };
-  EXPECT_EQ(failureOf(service.endpoint()), "skipped: its endpoint failed earlier in this cycle");
+  EXPECT_EQ(failureOf(service.endpoint()), "skipped: " + host + " failed earlier in this cycle");
   EXPECT_EQ(failureOf(config.testEndpoint.url), "");
 }
 
-TEST_F(DownloadCycleTest, FailedEndpointIsExplainedByTheProbe) {
+// The box says what failed: an answer of 500 is the service's failure; an endpoint that does not
+// answer at all is told apart by the probe: the service, or this computer's connection.
+TEST_F(DownloadCycleTest, FailedEndpointIsExplainedByWhatFailed) {
   subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
   service.setFault("500");
   model->downloadSubscriptions();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, service.endpoint() + " is down unexpectedly. Please contact Orvane at help@example.org.");
-  EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::UNKNOWN ERROR::" + service.endpoint()));
+  EXPECT_EQ(messages[0].text, service.endpoint() +
+                                  " is down unexpectedly (status 500). Please try again later; if this persists, contact "
+                                  "Orvane at help@example.org.");
+  EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::UNKNOWN ERROR::" + service.endpoint() + "::" + messages[0].text));
 
   messages.clear();
+  config.requestTimeoutSeconds = 1;
   config.endpointProbeHost = "127.0.0.1:" + std::to_string(test::closedPortNumber());
   model = open();
+  service.setFault("slow", 20);
   const auto [flag, amount] = model->downloadSubscriptions();
   EXPECT_FALSE(flag);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text,
-            "Your system's Internet connection appear to be malfunctioning. Please investigate this and try again.");
+  const std::string host = orvakit::endpointHost(service.endpoint());
+  EXPECT_EQ(messages[0].text, host + " did not answer in time (time-out), and " + config.endpointProbeHost +
+                                  " cannot be reached either: this computer's Internet connection appears to be down. "
+                                  "Please check it and try again.");
   EXPECT_THAT(log(), HasSubstr("::CONNECTION ERROR::No internet access::Cannot reach " + service.endpoint()));
 }
 
@@ -278,12 +287,14 @@ TEST_F(DownloadCycleTest, ServiceThatDoesNotAnswerInTimeIsAFailedEndpoint) {
   service.setFault("slow", 20);
   const auto [flag, amount] = model->downloadSubscriptions();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, service.endpoint() + " is down unexpectedly. Please contact Orvane at help@example.org.");
+  const std::string host = orvakit::endpointHost(service.endpoint());
+  EXPECT_EQ(messages[0].text, "The Internet can be reached, but " + host +
+                                  " did not answer in time (time-out): the service may be down. Please try again "
+                                  "later; if this persists, contact Orvane at help@example.org.");
   EXPECT_EQ(amount, 25) << "the other endpoint is still downloaded";
   EXPECT_EQ(subscription("4C000101", service.endpoint()).integer("lastrid"), -1);
   ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0].failure, "no answer: " + std::string(test::kServiceHost) + ":" + std::to_string(service.httpsPort) +
-                                     " did not answer in time (time-out)");
+  EXPECT_EQ(outcomes[0].failure, host + " did not answer in time (time-out); try again later");
 }
 
 TEST_F(DownloadCycleTest, DocumentThatCannotBeSavedRecordsNoProgress) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model.h"
+#include "model/password_vault.h"
 #include "orvakit/util/log.h"
 #include "support/test_support.h"
 
@@ -22,6 +23,21 @@ void rawSql(const std::filesystem::path& file, const std::string& sql) {
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(db);
+}
+
+// The values of the first column of a query, read with the plain SQLite API.
+std::vector<std::string> rawTexts(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> texts;
+  if (sqlite3_open(reinterpret_cast<const char*>(file.u8string().c_str()), &db) != SQLITE_OK) return texts;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return texts;
 }
 
 size_t count(const std::string& text, const std::string& part) {
@@ -55,7 +71,7 @@ class StoreTest : public test::IsolatedTest {
 TEST_F(StoreTest, NewStoreHasThreeTablesAndTheDefaultPreferences) {
   const long long before = storeNow();
   auto model = open();
-  EXPECT_EQ(count(log(), "::ERROR IN DATABASE::"), 2u);
+  EXPECT_EQ(count(log(), "ERROR"), 0u) << "a new store is no error";
   EXPECT_THAT(log(), HasSubstr("::Success Connecting to Database\n"));
   EXPECT_THAT(log(), HasSubstr("::DB Filename::" + storeFile().string() + "\n"));
   auto preferences = model->getPreferences();
@@ -69,7 +85,7 @@ TEST_F(StoreTest, NewStoreHasThreeTablesAndTheDefaultPreferences) {
   model.reset();
   auto reopened = open();
   EXPECT_TRUE(reopened->getSubscriptions().empty());
-  EXPECT_EQ(count(log(), "::ERROR IN DATABASE::"), 2u) << "a second opening finds every table";
+  EXPECT_EQ(count(log(), "ERROR"), 0u) << "a second opening finds every table";
 }
 
 TEST_F(StoreTest, OlderStoreGainsItsColumnsAndKeepsPlainPasswordsReadable) {
@@ -92,10 +108,21 @@ TEST_F(StoreTest, OlderStoreGainsItsColumnsAndKeepsPlainPasswordsReadable) {
   EXPECT_EQ(model->getUserConfig().columns().back(), "zip");
   EXPECT_EQ(model->getUserPass(), "plain-account-pw");
 
+  // Read once, the passwords stored in clear are protected in the store, and still read the same.
+  for (const char* table : {"subscription", "user"}) {
+    const auto stored = rawTexts(storeFile(), std::string("SELECT password FROM ") + table);
+    ASSERT_EQ(stored.size(), 1u) << table;
+    EXPECT_TRUE(stored[0].starts_with(PasswordVault::kProtectedPrefix)) << table << ": " << stored[0];
+  }
+  EXPECT_EQ(count(log(), "::Protected a password stored in clear::"), 2u);
+
   model.reset();
   orvakit::setDefaultLocation(temp / "second.log");
-  open();
+  auto reopened = open();
   EXPECT_THAT(test::readFile(temp / "second.log"), Not(HasSubstr("ADDING")));
+  EXPECT_EQ(reopened->getSubscriptions()[0].text("password"), "plain-device-pw");
+  EXPECT_EQ(reopened->getUserPass(), "plain-account-pw");
+  EXPECT_THAT(test::readFile(temp / "second.log"), Not(HasSubstr("Protected a password")));
 }
 
 TEST_F(StoreTest, MemoryStoreLeavesTheWorkingFolderAlone) {
@@ -134,7 +161,7 @@ TEST_F(StoreTest, SubscriptionsAreSortedAndFiltered) {
   EXPECT_FALSE(model->haveActiveSubscriptions());
 }
 
-TEST_F(StoreTest, NewestPreferencesAndAccountRowsButOldestCredentials) {
+TEST_F(StoreTest, NewestPreferencesAndAccountRowsAndCredentials) {
   auto model = open();
   rawSql(storeFile(), "DELETE FROM preferences;"
                       "INSERT INTO preferences VALUES (100, 0, 0, 0, '');"
@@ -150,8 +177,10 @@ TEST_F(StoreTest, NewestPreferencesAndAccountRowsButOldestCredentials) {
   rawSql(storeFile(), "INSERT INTO user VALUES (50, 'first@example.org', 'first-pw', 'F', '', '', '', '', '', '', '', '', 'C');"
                       "INSERT INTO user VALUES (90, 'second@example.org', 'second-pw', 'S', '', '', '', '', '', '', '', '', 'C');");
   EXPECT_EQ(model->getUserConfig().text("email"), "second@example.org");
-  EXPECT_EQ(model->getUserEmail(), "first@example.org");
-  EXPECT_EQ(model->getUserPass(), "first-pw");
+  // Requests carry the account the dialog shows: after a change of password or address the
+  // service no longer knows the first one.
+  EXPECT_EQ(model->getUserEmail(), "second@example.org");
+  EXPECT_EQ(model->getUserPass(), "second-pw");
 }
 
 TEST_F(StoreTest, RowFieldsFallBackToTheDefault) {

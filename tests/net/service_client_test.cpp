@@ -151,6 +151,7 @@ TEST_F(NetTest, SlowAnswerEndsWithTheTimeOut) {
 }
 
 TEST_F(NetTest, PasswordsReachNeitherTheLogNorTheDiagnostics) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   StandIn service(withDevices());
   lg4c::test::captureConsole();
   callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm(), {.debug = true});

@@ -50,6 +50,7 @@ TEST(DerivedProducts, RegisteredProductsWithTheirInputs) {
 }
 
 TEST(DerivedProducts, PlantAvailableWaterFromCookedWaterContent) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   Sensor_MZ2 mz2;
   test::Cooked cooked = test::cookRaw(mz2, {850, 860, 870, 875, 880}, {{VOLWATER, std::string("mineral")}});
   const DDP& paw = getDerivedDataProduct(PAW);

@@ -244,6 +244,7 @@ TEST(SensorBase, UnknownDataIsCookedAsRawAndInvalid) {
 }
 
 TEST(SensorBase, CookThroughStopsAtTheWantedTypeAndValidatesIt) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   GivenSensor sensor({VOLWATER});
   lg4c::test::captureConsole();
   CookResult result = sensor.cookThrough(PERVOLWATER, rawColumn({1, 500}), {{VOLWATER, std::string("mineral")}});

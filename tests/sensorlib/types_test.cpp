@@ -113,6 +113,7 @@ TEST(Preferences, DefaultMapNamesEveryDefaultAndTheGeneralSettings) {
 }
 
 TEST(Preferences, SelectedTypeFollowsTheMap) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   struct Case {
     OptType output;
     Preferences prefs;
@@ -184,6 +185,7 @@ TEST(Preferences, WhichOutputsTakesTheChosenOptionOrFails) {
 }
 
 TEST(Preferences, OutputFactoryWalksTheAxisOrder) {
+  const lg4c::test::DebugDiagnostics debugLog;  // the dumps checked here are a debug log's
   lg4c::test::captureConsole();
   // Both MZ-4 outputs belong to "Water Content" and map to the one chosen type.
   EXPECT_THAT(outputFactory(getSensor(249), {{"Water Content", std::string("% VWC (Percent VWC)")}}),

@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "orvakit/util/console.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/util/replace_file.h"
 #include "support/system.h"
 
@@ -18,6 +18,9 @@ std::unique_ptr<orvakit::ConsoleCapture>& consoleCapture() {
   return capture;
 }
 }  // namespace
+
+DebugDiagnostics::DebugDiagnostics() : levelBefore_(orvakit::logLevel()) { orvakit::setLogLevel(orvakit::kDebugLogLevel); }
+DebugDiagnostics::~DebugDiagnostics() { orvakit::setLogLevel(levelBefore_); }
 
 void captureConsole() {
   consoleCapture().reset();

@@ -48,6 +48,18 @@ class IsolatedTest : public ::testing::Test {
   ScopedEnvironment environment;
 };
 
+// While one lives, the diagnostic dumps that only a debug log gets are written too.
+class DebugDiagnostics {
+ public:
+  DebugDiagnostics();
+  ~DebugDiagnostics();
+  DebugDiagnostics(const DebugDiagnostics&) = delete;
+  DebugDiagnostics& operator=(const DebugDiagnostics&) = delete;
+
+ private:
+  int levelBefore_;
+};
+
 // The program's diagnostic lines (orvakit/util/console.h) written between the two calls.
 void captureConsole();
 std::string capturedConsole();

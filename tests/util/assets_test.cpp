@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "orvakit/platform/folders.h"
 #include "orvakit/platform/process.h"
 #include "support/test_support.h"
 
@@ -60,6 +65,42 @@ TEST_F(AssetsTest, LeftoversOfEndedRunsAreSweptOthersKept) {
   EXPECT_TRUE(std::filesystem::exists(alive));
   EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
+
+// Folders named like ours that someone made beforehand (another user, who could then read and
+// replace the copies) are never used.
+TEST_F(AssetsTest, CopiesGoToANewFolderOfTheUsersOwn) {
+  namespace fs = std::filesystem;
+  const auto root = temp / "tmp";
+  const std::string ownName = "lg4c-assets-" + std::to_string(platform::currentProcessId());
+  for (const auto& planted : {root / ownName, root / (ownName + "-"), root / (ownName + "-aaaaaa")}) {
+    fs::create_directories(planted);
+    fs::permissions(planted, fs::perms::all);
+  }
+  assets::cleanup();  // an earlier test's folder is not this one's
+  const auto copy = assets::getResource("gd_bundle.crt");
+  const auto folder = copy.parent_path();
+  EXPECT_EQ(folder.parent_path(), root);
+  EXPECT_TRUE(folder.filename().string().starts_with(ownName + "-")) << folder;
+  EXPECT_EQ(folder.filename().string().size(), ownName.size() + 7) << folder;
+  for (const char* planted : {"", "-", "-aaaaaa"}) EXPECT_TRUE(fs::is_empty(root / (ownName + planted))) << planted;
+  EXPECT_EQ(assets::getResource("schema.sql").parent_path(), folder) << "one folder for the run";
+  if (!platform::isWindows()) EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+#ifndef _WIN32
+// Folders of another user's runs are theirs, even when named after a process that has ended.
+TEST_F(AssetsTest, SweepLeavesFoldersOfOtherUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  const auto root = temp / "tmp";
+  const auto foreign = root / "lg4c-assets-999999998-abcdef";
+  const auto own = root / "lg4c-assets-999999999-abcdef";
+  for (const auto& folder : {foreign, own}) lg4c::test::writeFile(folder / "x.crt", "x");
+  ASSERT_EQ(::lchown(foreign.c_str(), 61234, 61234), 0);
+  assets::sweepLeftovers();
+  EXPECT_TRUE(std::filesystem::exists(foreign / "x.crt"));
+  EXPECT_FALSE(std::filesystem::exists(own));
+}
+#endif
 
 TEST(SchemaAsset, HasTheTwentyThreeTablesWithWindowsLineEnds) {
   const std::string schema(assets::bytes("schema.sql"));

@@ -85,6 +85,11 @@ TEST_F(ConfigTest, BadSettingsNameFileLineAndKey) {
       {"[service]\ndefault_endpoint = \"https://user:secret@data.example\"\n", ":2: setting 'service.default_endpoint'"},
       {"[service]\ndefault_endpoint = \"https://data.example:99999\"\n", ":2: setting 'service.default_endpoint'"},
       {"[service]\ndefault_endpoint = \"https://data.example?x=1\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://-data.example\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://data.example:\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://data.example:8a\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://data.example:65536\"\n", ":2: setting 'service.default_endpoint'"},
+      {"[service]\ndefault_endpoint = \"https://\"\n", ":2: setting 'service.default_endpoint'"},
       {"[instance]\nport = 80\n", ":2: setting 'instance.port': must be a port number"},
       {"[instance]\nport = 70000\n", ":2: setting 'instance.port': must be a port number"},
       {"[instance]\nhandover_timeout = 0\n", ":2: setting 'instance.handover_timeout': must be a number of seconds"},
@@ -98,6 +103,31 @@ TEST_F(ConfigTest, BadSettingsNameFileLineAndKey) {
       EXPECT_THAT(error.what(), HasSubstr(file.string())) << c.content;
       EXPECT_THAT(error.what(), HasSubstr(c.expected)) << c.content;
     }
+  }
+}
+
+TEST(EndpointHost, IsTheUrlWithoutItsScheme) {
+  EXPECT_EQ(endpointHost("https://data.orvane.com"), "data.orvane.com");
+  EXPECT_EQ(endpointHost("https://127.0.0.1:8443"), "127.0.0.1:8443");
+  EXPECT_EQ(endpointHost("http://127.0.0.1:8080"), "127.0.0.1:8080");  // refused by requests, named whole
+  EXPECT_EQ(endpointHost("https://"), "");
+}
+
+// Endpoints of any length are judged without running out of stack: a host of any length has the
+// form, a port of more than five digits has not.
+TEST_F(ConfigTest, EndpointsOfAnyLengthAreJudged) {
+  for (size_t length = 1; length <= 1'000'000; length *= 10) {
+    SCOPED_TRACE(length);
+    const std::string host(length, 'a');
+    Config config = loadConfigFile(write("[service]\ndefault_endpoint = \"https://" + host + "\"\n"));
+    EXPECT_EQ(config.defaultEndpoint.url.size(), length + 8);
+    const std::string port = "https://data.example:" + std::string(length, '1');
+    if (length <= 5) {
+      EXPECT_EQ(loadConfigFile(write("[service]\ntest_endpoint = \"" + port + "\"\n")).testEndpoint.url, port);
+    } else {
+      EXPECT_THROW(loadConfigFile(write("[service]\ntest_endpoint = \"" + port + "\"\n")), ConfigError);
+    }
+    EXPECT_THROW(loadConfigFile(write("[service]\ntest_endpoint = \"https://" + host + "/\"\n")), ConfigError);
   }
 }
 

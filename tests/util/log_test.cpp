@@ -8,6 +8,8 @@
 
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
+#include "orvakit/util/debug_console.h"
+#include "orvakit/util/expected_failure.h"
 #include "orvakit/util/userfiles.h"
 #include "support/test_support.h"
 
@@ -32,7 +34,8 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-const std::regex kStamp(R"(^\[(0[1-9]|1[0-2]):[0-5]\d:[0-5]\d(AM|PM), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4}\])");
+// ISO 8601 local time with its offset from UTC (the tests run in UTC).
+const std::regex kStamp(R"(^\[\d{4}-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-5]\d\+00:00\])");
 
 // Every test logs into its own file in release mode and restores the process state after.
 class LogTest : public lg4c::test::IsolatedTest {
@@ -161,6 +164,34 @@ TEST_F(LogTest, DecoratorReportsFailureWithStackTraceAndRethrows) {
   EXPECT_EQ(lines.back(), "***** End Stack Trace *****");
 }
 
+// A refusal the program expects and explains is noted in one line, without a stack trace.
+TEST_F(LogTest, DecoratorNotesAnExpectedRefusalInOneLine) {
+  struct Refusal : TracedError, ExpectedFailure {
+    using TracedError::TracedError;
+  };
+  EXPECT_THROW(gLog("addSubscription", []() -> int { throw Refusal("Device ID already exists"); }), Refusal);
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 2u) << readFile(logFile());
+  EXPECT_THAT(lines[1], HasSubstr("::REFUSED::addSubscription::"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("::Device ID already exists"));
+}
+
+// The program's log rotates by size and keeps three older files; nothing written is lost.
+TEST_F(LogTest, LogRotatesAtItsSizeKeepingThreeOlderFiles) {
+  const std::string filler(kLogRotateSize / 2 - 100, 'x');
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(log0(LogItems{"line", i, filler}));
+  const auto numbered = [&](int n) { return std::filesystem::path(logFile().string() + "." + std::to_string(n)); };
+  for (int n = 1; n <= kLogRotateKeep; ++n) {
+    ASSERT_TRUE(std::filesystem::exists(numbered(n))) << n;
+    EXPECT_LE(std::filesystem::file_size(numbered(n)), kLogRotateSize);
+  }
+  EXPECT_FALSE(std::filesystem::exists(numbered(kLogRotateKeep + 1)));
+  EXPECT_THAT(readFile(logFile()), HasSubstr("::line::8::"));
+  EXPECT_THAT(readFile(numbered(1)), HasSubstr("::line::6::"));
+  EXPECT_THAT(readFile(numbered(1)), HasSubstr("::line::7::"));
+  EXPECT_THAT(readFile(numbered(3)), HasSubstr("::line::2::"));
+}
+
 TEST_F(LogTest, DecoratorReturnsTheResultAndWritesTheEntryLine) {
   auto add = gLog.wrap("add", [](int a, int b) { return a + b; });
   EXPECT_EQ(add(2, 3), 5);
@@ -255,6 +286,25 @@ TEST(StartLogging, DevelopmentRunOnlyPrintsANotice) {
   lg4c::test::captureConsole();
   startLogging("Anything");
   EXPECT_EQ(lg4c::test::capturedConsole(), "\n\nRunning in developer mode\n");
+}
+
+}  // namespace
+}  // namespace orvakit
+
+namespace orvakit {
+namespace {
+
+// Diagnostic dumps appear only when the configuration turns the debug level on.
+TEST(ConsoleDebug, WrittenOnlyAtTheDebugLevel) {
+  lg4c::test::captureConsole();
+  consoleDebug("Port #0:", "{'portNum': 1}");
+  consoleLine("saved: True");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "saved: True\n");
+  setLogLevel(kDebugLogLevel);
+  lg4c::test::captureConsole();
+  consoleDebug("Port #0:", "{'portNum': 1}");
+  EXPECT_EQ(lg4c::test::capturedConsole(), "Port #0: {'portNum': 1}\n");
+  setLogLevel(0);
 }
 
 }  // namespace

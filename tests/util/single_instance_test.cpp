@@ -3,9 +3,11 @@
 #define ASIO_STANDALONE
 #include <asio.hpp>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
@@ -15,6 +17,15 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "orvakit/util/console.h"
 #include "support/test_support.h"
 
@@ -22,6 +33,8 @@ namespace orvakit {
 namespace {
 
 using asio::ip::tcp;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 using Kind = InstanceRequest::Kind;
 using Outcome = LockResult::Outcome;
@@ -342,6 +355,204 @@ TEST(InstanceLockStop, EndsAConnectionInProgressAndFreesThePort) {
   slow.port = heldPort;
   EXPECT_EQ(getLock({"lg4c-downloader"}, slow).outcome, Outcome::Locked);
 }
+
+// A client that streams bytes and then stays connected in silence: the deadline ends it however
+// its reads and the deadline fall together.
+TEST_F(RunningInstance, ClientThatStreamsThenFallsSilentIsCutOffAtTheDeadline) {
+  listen();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Peer wedger(port);
+    const auto start = std::chrono::steady_clock::now();
+    bool cutOff = false;
+    while (!cutOff && std::chrono::steady_clock::now() - start < kShortDeadline * 3) cutOff = !wedger.trySend("Show");
+    // Silent and connected from here on.
+    const auto silentFrom = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cutOff || wedger.closedByListenerWithin(kPatience));
+    EXPECT_LT(std::chrono::steady_clock::now() - silentFrom, kPatience);
+    LockResult result = launch({"lg4c-downloader"}, kShortDeadline * 5);
+    EXPECT_EQ(result.outcome, Outcome::HandedOver);
+  }
+}
+
+// Silent clients are each cut off at their deadline; a later request does not queue behind them.
+TEST_F(RunningInstance, LaterRequestDoesNotWaitBehindSilentClients) {
+  listen();
+  std::vector<std::unique_ptr<Peer>> silent;
+  for (int i = 0; i < 16; ++i) silent.push_back(std::make_unique<Peer>(port));
+  std::this_thread::sleep_for(kShortDeadline / 4);  // all of them are being served
+  // Served one after another, 16 silent clients would keep it waiting 16 deadlines.
+  LockResult result = launch({"lg4c-downloader", "x.lgx"}, kShortDeadline * 3);
+  EXPECT_EQ(result.outcome, Outcome::HandedOver);
+  EXPECT_EQ(result.reply, "Received 'Open' Message");
+  for (auto& peer : silent) EXPECT_TRUE(peer->closedByListenerWithin(kPatience));
+}
+
+// Whose program is at the other end, as a table of owners tells it.
+class OtherUsers : public RunningInstance {
+ protected:
+  static InstanceGuardSettings::PeerCheck answering(std::optional<bool> same) {
+    return [same](const platform::Ipv4Endpoint&, const platform::Ipv4Endpoint&) { return same; };
+  }
+  // A lock on a free port whose peers are judged by `check`.
+  std::unique_ptr<InstanceLock> lockJudgingBy(const InstanceGuardSettings::PeerCheck& check) {
+    InstanceGuardSettings settings;
+    settings.port = 0;
+    settings.connectionDeadline = kShortDeadline;
+    settings.peerCheck = check;
+    LockResult result = getLock({"lg4c-downloader"}, settings);
+    EXPECT_EQ(result.outcome, Outcome::Locked);
+    return std::move(result.lock);
+  }
+};
+
+TEST_F(OtherUsers, LaterStartHandsNothingToAnotherUsersProgram) {
+  listen();
+  for (const std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+    SCOPED_TRACE(answer ? "another user" : "owner unknown");
+    InstanceGuardSettings settings;
+    settings.port = port;
+    settings.handOverTimeout = kPatience;
+    settings.peerCheck = answering(answer);
+    LockResult result = getLock({"lg4c-downloader", "/home/grower/North Field.lgx"}, settings);
+    EXPECT_EQ(result.outcome, Outcome::HeldByAnotherUser);
+    EXPECT_TRUE(result.reply.empty());
+  }
+  std::this_thread::sleep_for(kShortDeadline * 2);
+  EXPECT_TRUE(received.now().empty()) << "the holder received a request";
+  EXPECT_THAT(console.text(), Not(HasSubstr("received message:")));
+}
+
+TEST_F(OtherUsers, ListenerDropsConnectionsOfAnotherUser) {
+  std::atomic<bool> sameUser{false};
+  auto foreign = lockJudgingBy([&](const platform::Ipv4Endpoint&, const platform::Ipv4Endpoint&) {
+    return std::optional<bool>(sameUser);
+  });
+  const unsigned short foreignPort = foreign->port();
+  foreign->writeLock([this](const InstanceRequest& request) { received.add(request); });
+  Peer intruder(foreignPort);
+  intruder.trySend("OpenFile::/tmp/planted.lgx");
+  EXPECT_TRUE(intruder.closedByListenerWithin(kPatience));
+  InstanceGuardSettings settings{foreignPort, kPatience, kShortDeadline, {}, answering(true)};
+  EXPECT_EQ(getLock({"lg4c-downloader"}, settings).outcome, Outcome::AlreadyRunning);
+  sameUser = true;
+  EXPECT_EQ(getLock({"lg4c-downloader", "mine.lgx"}, settings).outcome, Outcome::HandedOver);
+  const auto requests = received.waitFor(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "mine.lgx");
+  EXPECT_EQ(lg4c::test::countOf(console.text(), "dropped a connection from another user's program"), 2);
+}
+
+#ifdef __linux__
+// A program of a real second user: a child process that takes a user id of its own (root may take
+// any; the kernel needs no account for it) and talks to the lock with plain system calls. It
+// reports numbers through a pipe.
+class OtherUserProgram {
+ public:
+  static constexpr uid_t kUser = 61234;
+
+  explicit OtherUserProgram(const std::function<void(int report)>& body) {
+    if (::pipe(report_) != 0) throw std::runtime_error("pipe");
+    id_ = ::fork();
+    if (id_ == 0) {
+      ::close(report_[0]);
+      if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+      body(report_[1]);
+      ::_exit(0);
+    }
+    ::close(report_[1]);
+  }
+  ~OtherUserProgram() {
+    ::kill(id_, SIGKILL);
+    ::waitpid(id_, nullptr, 0);
+    ::close(report_[0]);
+  }
+  // The next number it reports; -1 when it ends first or after ten seconds.
+  long next() {
+    pollfd wait{report_[0], POLLIN, 0};
+    long value = -1;
+    if (::poll(&wait, 1, 10000) == 1 && ::read(report_[0], &value, sizeof value) == sizeof value) return value;
+    return -1;
+  }
+  static void report(int pipe, long value) { [[maybe_unused]] auto written = ::write(pipe, &value, sizeof value); }
+
+ private:
+  pid_t id_ = -1;
+  int report_[2] = {-1, -1};
+};
+
+sockaddr_in loopbackAddress(unsigned short port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+class RealOtherUser : public RunningInstance {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a program as another user";
+    RunningInstance::SetUp();
+  }
+};
+
+TEST_F(RealOtherUser, AnotherUsersProgramOnThePortReceivesNothing) {
+  lock.reset();  // the other user takes the port first
+  OtherUserProgram holder([](int report) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopbackAddress(0);
+    socklen_t size = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 4) != 0) ::_exit(3);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    OtherUserProgram::report(report, ntohs(address.sin_port));
+    const int connection = ::accept(listener, nullptr, nullptr);
+    char bytes[2048];
+    long received = 0;
+    pollfd wait{connection, POLLIN, 0};
+    while (::poll(&wait, 1, 1000) == 1) {  // whatever arrives within a second of silence
+      const ssize_t got = ::read(connection, bytes, sizeof bytes);
+      if (got <= 0) break;
+      received += got;
+    }
+    OtherUserProgram::report(report, received);
+  });
+  const long heldPort = holder.next();
+  ASSERT_GT(heldPort, 0);
+  InstanceGuardSettings settings;
+  settings.port = static_cast<unsigned short>(heldPort);
+  settings.handOverTimeout = kPatience;
+  LockResult result = getLock({"lg4c-downloader", "/root/Documents/North Field.lgx"}, settings);
+  EXPECT_EQ(result.outcome, Outcome::HeldByAnotherUser);
+  EXPECT_EQ(holder.next(), 0) << "bytes that reached the other user's program";
+}
+
+TEST_F(RealOtherUser, ListenerServesNothingToAnotherUsersProgram) {
+  listen();
+  OtherUserProgram sender([this](int report) {
+    const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopbackAddress(port);
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+    const char message[] = "OpenFile::/tmp/planted.lgx";
+    [[maybe_unused]] auto sent = ::send(connection, message, sizeof message - 1, MSG_NOSIGNAL);
+    char reply[2048];
+    long received = 0;
+    pollfd wait{connection, POLLIN, 0};
+    while (::poll(&wait, 1, 5000) == 1) {
+      const ssize_t got = ::read(connection, reply, sizeof reply);
+      if (got <= 0) break;
+      received += got;
+    }
+    OtherUserProgram::report(report, received);
+  });
+  EXPECT_EQ(sender.next(), 0) << "reply bytes that reached the other user's program";
+  expectServesShow();
+  const auto requests = received.now();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, Kind::Show);
+  EXPECT_THAT(console.text(), HasSubstr("dropped a connection from another user's program"));
+}
+#endif
 
 TEST(InstanceHandOver, GivesUpOnAHolderThatNeverAnswers) {
   asio::io_context io;

@@ -1,6 +1,7 @@
 #include "logger.h"
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -92,7 +93,9 @@ Answer StandinLogger::packet(bool resend) {
   }
   std::vector<std::string> lines;
   long rid = packetStart_;
-  for (; rid <= settings_.records && rid < packetStart_ + packetSize_; ++rid) lines.push_back(recordLine(rid));
+  const long last = faults_.endlessDump ? std::numeric_limits<long>::max() : settings_.records;
+  for (; rid <= last && rid < packetStart_ + packetSize_; ++rid)
+    lines.push_back(faults_.badTime == rid ? "12x4" + recordLine(rid) : recordLine(rid));
   nextRid_ = rid;
   std::string text = orvakit::comm::makePacket(lines);
   // A packet of the "once" kind is corrupt when first sent; the repair ("nack") sends it whole.

@@ -26,6 +26,8 @@ struct LoggerFaults {
   bool errorVersion = false;        // "get -ver" answers "ERROR"
   std::set<int> errorAck;           // packets whose first "ack" is answered "ERROR"
   bool lowBattery = false;          // battery 5 and rate changes answered "LOW BAT"
+  bool endlessDump = false;         // a dump goes on past the stored records and never ends
+  std::optional<long> badTime;      // this record's time is not a number
 };
 
 struct LoggerSettings {

@@ -7,7 +7,8 @@
 //                         [--version TEXT] [--no-gsm] [--radio] [--sim ANSWER] [--gprs ANSWER]
 //                         [--fault MODE]...
 // Fault modes: only-rate=RATE, echo, uploader-active, uploader-waiting, corrupt-once=PACKET,
-// corrupt-always=PACKET, silent, drop-after=PACKETS, error-version, error-ack=PACKET, low-battery.
+// corrupt-always=PACKET, silent, drop-after=PACKETS, error-version, error-ack=PACKET, low-battery,
+// endless-dump, bad-time=RECORD.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -101,6 +102,8 @@ void applyFault(standin::LoggerFaults& faults, const std::string& mode) {
   else if (name == "error-version") faults.errorVersion = true;
   else if (name == "error-ack") faults.errorAck = plusOne(faults.errorAck, value);
   else if (name == "low-battery") faults.lowBattery = true;
+  else if (name == "endless-dump") faults.endlessDump = true;
+  else if (name == "bad-time") faults.badTime = std::stol(value);
   else throw std::invalid_argument("unknown fault mode " + mode);
 }
 

@@ -212,4 +212,13 @@ bool acceptedSetting(std::string_view setting, std::string_view value) {
   return false;
 }
 
+std::string quotedReply(std::string_view reply) {
+  constexpr size_t kShown = 60;
+  std::string quoted = "\"";
+  for (const char c : reply.substr(0, kShown)) quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  quoted += '"';
+  if (reply.size() > kShown) quoted += "... (" + std::to_string(reply.size()) + " bytes)";
+  return quoted;
+}
+
 }  // namespace orvakit::comm

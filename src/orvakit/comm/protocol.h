@@ -23,6 +23,10 @@ std::vector<std::string> replyLines(std::string_view reply);
 // The blank-separated words of a text.
 std::vector<std::string> words(std::string_view text);
 
+// What a reply said, for a message: in double quotes, control characters as "?", and of a long
+// reply only its start and its size (a broken line can send megabytes).
+std::string quotedReply(std::string_view reply);
+
 // ---- Checksum of dump packets ------------------------------------------------------------
 // The sum of the bytes, each a signed 8-bit value, kept to 16 bits.
 int checksumOf(std::string_view text);

@@ -23,7 +23,7 @@ std::optional<long> readLong(std::string_view text, int base = 10) {
 
 long requireLong(const std::string& reply, int base = 10) {
   const auto value = readLong(reply, base);
-  if (!value) throw CommError(CommError::Kind::Communication, "Unexpected answer from the device: \"" + reply + "\"");
+  if (!value) throw CommError(CommError::Kind::Communication, "Unexpected answer from the device: " + quotedReply(reply));
   return *value;
 }
 
@@ -225,6 +225,22 @@ long SerialComm::getNumRecords(std::optional<long> fromRecordId) {
   return requireLong(parts.empty() ? reply : parts.front());
 }
 
+long dumpRecordLimit(long recordsAnnounced) {
+  return recordsAnnounced + std::max(kDumpMarginRecords, recordsAnnounced / 10);
+}
+
+void SerialComm::checkDumpBounds(long recordsSoFar, long recordsAnnounced, double secondsWithoutRecords) const {
+  const std::string stopped = " The dump was stopped and none of its records were kept; please try again.";
+  if (recordsSoFar > dumpRecordLimit(recordsAnnounced))
+    throw CommError(CommError::Kind::CorruptData,
+                    "The logger announced " + std::to_string(recordsAnnounced) + " records but has sent " +
+                        std::to_string(recordsSoFar) + " without ending its dump." + stopped);
+  if (secondsWithoutRecords > options_.dumpStallSeconds)
+    throw CommError(CommError::Kind::CorruptData,
+                    "The logger has sent no record for " + std::to_string(static_cast<long>(secondsWithoutRecords)) +
+                        " seconds without ending its dump." + stopped);
+}
+
 DumpResult SerialComm::getSmartDump(std::optional<long> fromRecordId) {
   constexpr int kPacketSize = 30;
   const LineInUse inUse(busy_);  // a ping between two packets would end the logger's dump
@@ -243,6 +259,7 @@ DumpResult SerialComm::getSmartDump(std::optional<long> fromRecordId) {
     return result;
   }
   const auto start = Clock::now();
+  auto lastProgress = start;  // when the last record arrived
   int packetNumber = 1;
   auto corrupted = [&]() {
     return CommError(CommError::Kind::CorruptData,
@@ -302,6 +319,8 @@ DumpResult SerialComm::getSmartDump(std::optional<long> fromRecordId) {
     }
     lines = recordLinesOf(reply);
     result.lines.insert(result.lines.end(), lines.begin(), lines.end());
+    if (!lines.empty()) lastProgress = Clock::now();
+    checkDumpBounds(static_cast<long>(result.lines.size()), recordsInAll, secondsSince(lastProgress));
     if (options_.progress) {
       const long soFar = static_cast<long>(result.lines.size());
       DumpProgress progress;

@@ -59,7 +59,16 @@ struct SerialCommOptions {
   OneShotTimer* keepAliveTimer = nullptr;             // the owner's timer (none: no keep-alive)
   std::optional<double> probeTimeout;                 // per-rate time-out of the rate search (none: the set's own)
   double waitStep = 0.15;                             // seconds of one waiting step
+  double dumpStallSeconds = 60;                       // a dump that brings no record this long fails
 };
+
+// A dump ends with the logger's end mark. One that goes on past the announced number of records
+// by more than a tenth of it (at least kDumpMarginRecords: the logger keeps recording while it
+// dumps), or brings no record for SerialCommOptions::dumpStallSeconds, fails with
+// CommError(CorruptData), and nothing of it is kept.
+inline constexpr long kDumpMarginRecords = 100;
+// The most records a dump of `recordsAnnounced` may bring.
+long dumpRecordLimit(long recordsAnnounced);
 
 struct DumpResult {
   enum class Status { Complete, Cancelled, LostConnection };
@@ -167,6 +176,8 @@ class SerialComm {
   const std::optional<std::string>& lastBaudAnswer() const { return lastBaudAnswer_; }
 
  private:
+  // Fails the dump (CommError) when it has gone past its bounds.
+  void checkDumpBounds(long recordsSoFar, long recordsAnnounced, double secondsWithoutRecords) const;
   std::string commandQuery(std::string_view command, bool passive);
   void sendLine(std::string_view text);
   void discardAll();

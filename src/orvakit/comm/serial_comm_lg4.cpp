@@ -20,7 +20,7 @@ std::optional<long> readLong(std::string_view text) {
 
 long requireLong(const std::string& reply) {
   const auto value = readLong(reply);
-  if (!value) throw CommError(CommError::Kind::Communication, "Unexpected answer from the logger: \"" + reply + "\"");
+  if (!value) throw CommError(CommError::Kind::Communication, "Unexpected answer from the logger: " + quotedReply(reply));
   return *value;
 }
 
@@ -114,7 +114,7 @@ OrvaSeconds SerialCommLG4::getTime() {
   try {
     return parseOrvaTimeStr(reply);
   } catch (const std::exception&) {
-    throw CommError(CommError::Kind::Communication, "The logger's clock answer cannot be read: \"" + reply + "\"");
+    throw CommError(CommError::Kind::Communication, "The logger's clock answer cannot be read: " + quotedReply(reply));
   }
 }
 
@@ -144,7 +144,7 @@ std::string SerialCommLG4::getVersion() { return query("get -ver"); }
 std::pair<std::string, int> SerialCommLG4::getFullVersion() {
   const std::string text = getVersion();
   const auto numbers = firmwareNumbers(text);
-  if (!numbers) throw CommError(CommError::Kind::Communication, "The logger's version cannot be read: \"" + text + "\"");
+  if (!numbers) throw CommError(CommError::Kind::Communication, "The logger's version cannot be read: " + quotedReply(text));
   return {text, numbers->first * 100 + numbers->second};
 }
 
@@ -199,7 +199,7 @@ ValueMap SerialCommLG4::location() {
     return lgx::get_location(latitude, longitude, site);
   } catch (const std::exception&) {
     throw CommError(CommError::Kind::Communication,
-                    "The logger's position cannot be read: \"" + latitude + "\", \"" + longitude + "\"");
+                    "The logger's position cannot be read: " + quotedReply(latitude) + ", " + quotedReply(longitude));
   }
 }
 

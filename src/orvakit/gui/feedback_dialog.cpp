@@ -78,7 +78,7 @@ void FeedbackDialog::buildLayout() {
   auto* select = new wxButton(this, wxID_ANY, "Select File", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                               "select");
   fileRow->Add(select, 0, wxALL, 2);
-  rows->Add(new wxStaticText(this, wxID_ANY, "Send the following file(must be smaller than 8 MB):"), 0, side | wxTOP, 12);
+  rows->Add(new wxStaticText(this, wxID_ANY, "Send the following file (must be smaller than 8 MB):"), 0, side | wxTOP, 12);
   rows->Add(fileRow, 0, wxEXPAND | side, 10);
   rows->Add(labelled(this, "Send the feedback to my Orvane Representative's email address", destination_), 0,
             wxEXPAND | side, 10);

@@ -148,7 +148,7 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
   }
   if (!event) return;
   if (published == Version{0, 0, 0})
-    showinfo("Software Status", "Unable to check for a newer version of the Utility.", this);
+    showinfo("Software Status", "Unable to check for a newer version of this software.", this);
   else if (order == 0)
     showinfo("Software Status", "This software (version " + versionText(ours) + ") is the latest available.", this);
   else

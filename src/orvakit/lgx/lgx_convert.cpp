@@ -350,9 +350,13 @@ Conversion convertLgx20(std::string_view document, std::string_view deviceId) {
   if (!parsed) return {std::nullopt, fmt::format("XML Error {} at offset {}", parsed.description(), parsed.offset)};
   std::string missing;
   const auto elements = findElements(doc, missing);
-  if (!elements) return {std::nullopt, fmt::format("XML Error no {} element", missing)};
+  if (!elements) {
+    const pugi::xml_node root = doc.child(element::AQVIO_Devices);
+    return {std::nullopt, fmt::format("XML Error no {} element", missing), root.attribute(attr::format).value() == kFormat10};
+  }
+  std::string answerDeviceId = elements->device.attribute("id").value();
   editTree(*elements, deviceId);
-  return {writeTree(doc, document.size()), ""};
+  return {writeTree(doc, document.size()), "", false, std::move(answerDeviceId)};
 }
 
 std::optional<std::string> lgx20tolgx10(std::string_view document, std::string_view deviceId) {

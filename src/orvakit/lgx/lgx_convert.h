@@ -21,6 +21,8 @@ class LgxConversionError : public LgxError {
 struct Conversion {
   std::optional<std::string> text;
   std::string failure;
+  bool alreadyFormat10 = false;  // the text is a 1.0 document already (it fails as lacking an element)
+  std::string answerDeviceId;    // the Device's `id` in the answer, empty when it has none
 };
 
 // The 1.0 text (starting with the document type declaration, no final line feed), with the

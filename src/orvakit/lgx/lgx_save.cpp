@@ -22,12 +22,37 @@ struct Step {
   std::string failure;
 };
 
-// The bytes of the file: 8-bit text with the platform's line ends, unless a character cannot
-// be held by 8-bit text.
+// UTF-8 to ISO-8859-1 for the text of an XML document: a character above U+00FF becomes a
+// decimal character reference ("&#321;" for "Ł"), which every XML reader decodes; a text that
+// fits comes out exactly as utf8ToLatin1InPlace makes it. False only for malformed UTF-8. The
+// document's names are Latin-1 (a reference stands only in text and attribute values).
+bool utf8ToLatin1XmlInPlace(std::string& text) {
+  bool fits = true;  // most documents: rewritten where they stand
+  for (std::string_view rest = text; !rest.empty() && fits;) {
+    const std::optional<char32_t> codePoint = nextCodePoint(rest);
+    if (!codePoint) return false;
+    fits = *codePoint <= 0xFF;
+  }
+  if (fits) return utf8ToLatin1InPlace(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::optional<char32_t> codePoint = nextCodePoint(rest);
+    if (!codePoint) return false;
+    if (*codePoint <= 0xFF)
+      out.push_back(static_cast<char>(*codePoint));
+    else
+      out.append("&#").append(std::to_string(static_cast<unsigned long>(*codePoint))).append(";");
+  }
+  text = std::move(out);
+  return true;
+}
+
+// The bytes of the file: 8-bit text with the platform's line ends; a character that 8-bit text
+// cannot hold (a logger named in Polish or Russian) is written as a character reference.
 Step<std::string> fileBytes(std::string text, const fs::path& file) {
-  if (!utf8ToLatin1InPlace(text))
-    return {std::nullopt,
-            "Error: " + file.string() + " not written: the document holds a character that 8-bit text cannot hold"};
+  if (!utf8ToLatin1XmlInPlace(text))
+    return {std::nullopt, "Error: " + file.string() + " not written: the document's text is not valid UTF-8"};
   return {platform::withSystemLineEnds(std::move(text)), ""};
 }
 
@@ -164,11 +189,18 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
   return {saved.saved, std::move(saved.fileName)};
 }
 
-std::string convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId) {
+std::string convertLgxFile(const fs::path& input, const fs::path& output, std::string_view deviceId,
+                           std::string* warning) {
+  std::error_code error;
+  if (!fs::exists(input, error)) return "no such file";
   const std::optional<std::string> content = readWholeFile(input);
   if (!content) return "Error: cannot read " + input.string();
   Conversion conversion = convertLgx20(*content, deviceId);
+  if (conversion.alreadyFormat10) return "it is a 1.0 document already; only a 2.0 answer of the service is converted";
   if (!conversion.text) return conversion.failure;
+  if (warning && !conversion.answerDeviceId.empty() && conversion.answerDeviceId != deviceId)
+    *warning = fmt::format("the document is the answer for logger {}, not {}; it was converted for {} all the same",
+                           conversion.answerDeviceId, deviceId, deviceId);
   const Step<std::string> bytes = fileBytes(std::move(*conversion.text), output);
   return bytes.value ? replaceFileReportingFailure(output, *bytes.value) : bytes.failure;
 }

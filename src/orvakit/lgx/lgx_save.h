@@ -49,7 +49,8 @@ std::pair<bool, std::string> saveData(std::string_view document, std::string_vie
 
 // Converts a saved 2.0 document into a 1.0 file, as a download would. Returns why it could not
 // (empty when it did); prints nothing. A missing attribute fails with LgxConversionError.
+// `warning` (when given) tells of an answer whose Device id is not `deviceId`.
 std::string convertLgxFile(const std::filesystem::path& input, const std::filesystem::path& output,
-                           std::string_view deviceId);
+                           std::string_view deviceId, std::string* warning = nullptr);
 
 }  // namespace orvakit::lgx

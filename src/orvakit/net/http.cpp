@@ -311,6 +311,7 @@ HttpResponse perform(const HttpRequest& request) {
   response.bodyComplete = result == CURLE_OK;
   if (result != CURLE_OK) {
     response.failure.kind = transfer.stalled ? FailureKind::Timeout : failureKindOf(result);
+    if (response.failure.kind == FailureKind::Connection && response.responded) response.failure.kind = FailureKind::CutOff;
     response.failure.message = transfer.stalled ? fmt::format("no data for {:g} seconds", request.timeoutSeconds)
                                : errorBuffer[0] ? errorBuffer
                                                 : curl_easy_strerror(result);
@@ -330,6 +331,7 @@ std::string_view failureKindName(FailureKind kind) {
     case FailureKind::Refused: return "ConnectionRefusedError";
     case FailureKind::InsecureRedirect: return "UnsupportedProtocolError";
     case FailureKind::Connection: return "ConnectionError";
+    case FailureKind::CutOff: return "IncompleteReadError";
   }
   return "ConnectionError";
 }
@@ -341,8 +343,10 @@ std::string Failure::describe(std::string_view host) const {
     case FailureKind::Certificate: return fmt::format("the certificate of {} is not trusted ({})", host, message);
     case FailureKind::NameResolution: return fmt::format("the host name {} cannot be found", host);
     case FailureKind::Refused: return fmt::format("{} refused the connection", host);
-    case FailureKind::InsecureRedirect: return fmt::format("{} redirected the request away from HTTPS", host);
+    case FailureKind::InsecureRedirect:
+      return fmt::format("{} redirected the request to an unencrypted (http) address, which was not followed", host);
     case FailureKind::Connection: return fmt::format("the connection to {} failed ({})", host, message);
+    case FailureKind::CutOff: return fmt::format("the answer of {} was cut off before its end", host);
   }
   return message;
 }

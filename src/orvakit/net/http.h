@@ -25,7 +25,8 @@ enum class HttpMethod { Get, Post };
 std::string_view methodName(HttpMethod method);  // "GET", "POST"
 
 // Why an exchange brought no whole answer.
-enum class FailureKind { None, Timeout, Certificate, NameResolution, Refused, InsecureRedirect, Connection };
+// CutOff: the answer began (a status line arrived) and then broke off before its end.
+enum class FailureKind { None, Timeout, Certificate, NameResolution, Refused, InsecureRedirect, Connection, CutOff };
 // The kind's name in log lines ("TimeoutError", "CertificateError", ...).
 std::string_view failureKindName(FailureKind kind);
 

@@ -8,7 +8,7 @@
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/registry.h"
 #include "orvakit/util/assets.h"
-#include "orvakit/util/console.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/replace_file.h"
 
@@ -66,8 +66,9 @@ std::string banner(const char* title) {
   return fmt::format("############################\n{}\n############################\n", title);
 }
 
+// The diagnostics of a request asked for them: only in a debug log ([log] level).
 void printRequest(std::string_view method, const std::string& data, const std::string& url) {
-  consoleLine(banner("######### REQUEST ##########") +
+  consoleDebugLine(banner("######### REQUEST ##########") +
               fmt::format("Request Details:\nMethod:\n{}\nData:\n{}\nURL:\n{}\n############################\n\n",
                           method, data, url));
 }
@@ -75,7 +76,7 @@ void printRequest(std::string_view method, const std::string& data, const std::s
 void printResponse(const net::HttpResponse& response) {
   std::string headers;
   for (const auto& [name, value] : response.headers) headers += fmt::format("{}: {}\n", name, value);
-  consoleLine(banner("########### PAGE ###########") +
+  consoleDebugLine(banner("########### PAGE ###########") +
               fmt::format("Page Info:\n{}HTTP Code:\n{}\nURL:\n{}\n############################\n\n",
                           response.responded ? headers : std::string("Error\n"),
                           response.responded ? std::to_string(response.status) : std::string("Error"),
@@ -146,7 +147,7 @@ ServiceResult callScriptSSL(const std::string& server, const std::string& name, 
   }
   if (response.status != 0 && (response.status < 200 || response.status > 299)) {
     log0({"ATTEMPTED CONNECTION", shownUrl, "Result=" + std::to_string(response.status)});
-    return {"", response.status, {}};
+    return {"", response.status, {}, response.failure};  // a redirect not followed says why
   }
   log0({"SSL Verification Success", shownUrl, "Connection Successful"});
   if (options.debug) printResponse(response);

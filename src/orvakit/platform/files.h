@@ -24,6 +24,14 @@ std::FILE* openFile(const std::filesystem::path& file, const char* mode);
 // everyone who may read the folder when `sharedRead`. Fails with PlatformError naming the folder.
 std::FILE* createUniqueFile(const std::filesystem::path& folder, const std::string& stem, const std::string& suffix,
                             bool sharedRead, std::filesystem::path& created);
+// Creates a new folder named `stem` and six random characters in `folder`, for the user alone
+// (POSIX: mode 0700; Windows: the folder's inherited access), never one that exists already, and
+// returns its path. Fails with PlatformError naming the folder.
+std::filesystem::path createUniqueFolder(const std::filesystem::path& folder, const std::string& stem);
+// Whether the file or folder (a link itself, not what it points to) belongs to the user this
+// process runs as. Windows: its temporary and profile folders are the user's, so true for what
+// exists.
+bool ownedByCurrentUser(const std::filesystem::path& path);
 // Pushes the file's data to the disk (after fflush).
 bool syncFileToDisk(std::FILE* file);
 // Renames `from` to `to` unless `to` exists, atomically: false when the name is taken (`from`

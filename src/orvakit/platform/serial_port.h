@@ -82,8 +82,10 @@ struct SerialPortInfo {
 
 // The ports present now, in the system's order. Fails with PlatformError when the system's
 // device list cannot be read. On Linux, paths listed in LG4C_SERIAL_PORTS (separated by ':')
-// are added at the end, for ports no device manager knows (pseudo-terminals of serial bridges).
+// are added at the end, for ports no device manager knows (pseudo-terminals of serial bridges):
+// the first kMostExtraSerialPorts of them (each is tried when ports are scanned).
 std::vector<SerialPortInfo> listSerialPorts(bool presentOnly = true);
+inline constexpr size_t kMostExtraSerialPorts = 64;
 
 // The port name inside a Windows friendly name ("USB Serial Port (COM3)"): the text between the
 // first "(" and the last ")", "NoneType" when there is none. A name longer than 4 characters

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "orvakit/platform/error.h"
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/process.h"
 #include "orvakit/util/console.h"
@@ -22,6 +24,7 @@ constexpr std::string_view kFolderPrefix = "lg4c-assets-";
 
 struct Copies {
   std::mutex mutex;
+  fs::path folder;  // this run's, made on the first copy
   std::vector<fs::path> paths;
   bool cleanupRegistered = false;
 };
@@ -51,17 +54,23 @@ std::string_view bytes(const std::string& name) {
   return found->second;
 }
 
-fs::path copyFolder() { return platform::temporaryFolder() / ownedName(kFolderPrefix); }
+std::string copyFolderPattern() { return ownedName(kFolderPrefix) + "-XXXXXX"; }
 
 fs::path getResource(const fs::path& assetFolder, const std::string& name) { return assetFolder / name; }
 
 fs::path getResource(const std::string& name) {
   const std::string_view content = bytes(name);
-  std::string error;
-  const fs::path folder = copyFolder();
-  if (!platform::createPrivateFolder(folder, error)) throw UtilError(error);
-
   std::lock_guard lock(copies().mutex);
+  // A new folder of a name nobody could have made beforehand: one that another user of the
+  // computer made would let them read and replace the copies.
+  if (copies().folder.empty() || !fs::is_directory(copies().folder)) {
+    try {
+      copies().folder = platform::createUniqueFolder(platform::temporaryFolder(), ownedName(kFolderPrefix) + "-");
+    } catch (const platform::PlatformError& error) {
+      throw UtilError(std::string("cannot make the folder of the asset copies: ") + error.what());
+    }
+  }
+  const fs::path& folder = copies().folder;
   fs::path path;
   std::ofstream out;
   do {  // a new, unique name; the extension stays so that consumers recognise the format
@@ -81,15 +90,18 @@ fs::path getResource(const std::string& name) {
 
 void cleanup() {
   std::lock_guard lock(copies().mutex);
-  if (copies().paths.empty()) return;
-  consoleLine("removing our temp files...");
-  for (const auto& path : copies().paths) {
-    std::error_code ec;
-    if (!fs::remove(path, ec) && fs::exists(path)) console("could not delete file:", path);
+  if (!copies().paths.empty()) {
+    consoleLine("removing our temp files...");
+    for (const auto& path : copies().paths) {
+      std::error_code ec;
+      if (!fs::remove(path, ec) && fs::exists(path)) console("could not delete file:", path);
+    }
+    copies().paths.clear();
   }
-  copies().paths.clear();
+  if (copies().folder.empty()) return;
   std::error_code ec;
-  fs::remove(copyFolder(), ec);  // only succeeds when empty
+  fs::remove(copies().folder, ec);  // only succeeds when empty
+  copies().folder.clear();
 }
 
 void sweepLeftovers() { removeLeftoversOfDeadProcesses(platform::temporaryFolder(), kFolderPrefix); }

@@ -18,18 +18,20 @@ namespace assets {
 // The bytes of an asset; fails with UtilError for a name not in the table.
 std::string_view bytes(const std::string& name);
 
-// A fresh temporary copy of the asset, in a folder of this process's own; every call makes a
-// new copy. Fails with UtilError for a name not in the table.
+// A fresh temporary copy of the asset, in a folder of this process's own (made with a unique
+// name, for the user alone); every call makes a new copy. Fails with UtilError for a name not in
+// the table or when the copy cannot be written.
 std::filesystem::path getResource(const std::string& name);
 // With an asset folder: the folder joined with the name, without looking for the file.
 std::filesystem::path getResource(const std::filesystem::path& assetFolder, const std::string& name);
 
 // Removes this run's copies (registered to run at exit on the first copy).
 void cleanup();
-// Removes the copy folders of earlier runs whose process no longer exists.
+// Removes the copy folders of earlier runs of this user whose process no longer exists.
 void sweepLeftovers();
-// Where this run's copies go.
-std::filesystem::path copyFolder();
+// The name of this run's folder of copies in the temporary folder, its six random characters
+// shown as "XXXXXX".
+std::string copyFolderPattern();
 
 }  // namespace assets
 }  // namespace orvakit

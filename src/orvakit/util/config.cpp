@@ -6,12 +6,37 @@
 
 #include <functional>
 #include <map>
-#include <regex>
+#include <string_view>
 
 namespace orvakit {
 namespace fs = std::filesystem;
 
 namespace {
+
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A scan of its own rather than a regular expression: the library's matcher recurses once per
+// character and a long setting would end the program with a stack overflow.
+bool isEndpointForm(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (!url.starts_with(scheme)) return false;
+  url.remove_prefix(scheme.size());
+  const size_t colon = url.find(':');
+  const std::string_view host = url.substr(0, colon);
+  if (host.empty() || !isAsciiAlnum(host.front()) || !isAsciiAlnum(host.back())) return false;
+  for (const char c : host) {
+    if (!isAsciiAlnum(c) && c != '.' && c != '-') return false;
+  }
+  if (colon == std::string_view::npos) return true;
+  const std::string_view port = url.substr(colon + 1);
+  if (port.empty() || port.size() > 5) return false;
+  long value = 0;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535;
+}
 
 class Reader {
  public:
@@ -39,10 +64,7 @@ class Reader {
   // user name, password, path, blank or other character that would change where requests go).
   std::string endpointUrl(const toml::node& node, const std::string& key) const {
     std::string url = text(node, key);
-    static const std::regex form(R"(https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?)");
-    std::smatch port;
-    const bool portInRange = !std::regex_search(url, port, std::regex(":([0-9]+)$")) || std::stoi(port[1]) <= 65535;
-    if (!std::regex_match(url, form) || !portInRange)
+    if (!isEndpointForm(url))
       fail(node, key, "must be \"https://\" followed by a host and optionally \":\" and a port, nothing else");
     return url;
   }
@@ -117,13 +139,22 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
            if (!seconds || !(*seconds >= 1 && *seconds <= 300)) r.fail(n, k, "must be a number of seconds from 1 to 300");
            c.handOverTimeoutSeconds = *seconds;
          }}}},
+      {"log",
+       {{"level", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+           auto level = n.value<int64_t>();
+           if (!level || *level < 0 || *level > 9) r.fail(n, k, "must be a whole number from 0 to 9");
+           c.logLevel = static_cast<int>(*level);
+         }}}},
   };
   return table;
 }
 
 }  // namespace
 
-std::string endpointHost(const std::string& url) { return url.size() > 8 ? url.substr(8) : ""; }
+std::string endpointHost(const std::string& url) {
+  const size_t scheme = url.find("://");
+  return scheme == std::string::npos ? url : url.substr(scheme + 3);
+}
 
 Config loadConfigFile(const fs::path& file) {
   if (!fs::is_regular_file(file)) throw ConfigError(fmt::format("{}: no such configuration file", file.string()));

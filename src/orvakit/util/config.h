@@ -16,8 +16,9 @@ struct Endpoint {
   std::string label;  // the host as the user sees it
 };
 
-// The host (and port) of an endpoint's URL: the URL without its first eight characters, the
-// "https://" prefix. Saved documents are named after it.
+// The host (and port) of an endpoint's URL: the URL without its scheme ("https://", or another
+// that a stored subscription may name, which requests then refuse). Saved documents are named
+// after it.
 std::string endpointHost(const std::string& url);
 
 struct Config {
@@ -48,6 +49,9 @@ struct Config {
   // one to answer before it says that the program is already running.
   unsigned short instancePort = 45667;
   double handOverTimeoutSeconds = 30;
+  // The log's level: 0 writes what happened and what failed; 1 (kDebugLogLevel) adds the
+  // diagnostic dumps of requests, documents and cooking.
+  int logLevel = 0;
 
   std::string makerSiteUrl() const { return makerSiteScheme + "://" + makerSite; }
 };

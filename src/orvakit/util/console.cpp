@@ -1,4 +1,5 @@
 #include "orvakit/util/console.h"
+#include "orvakit/util/debug_console.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,8 @@ Captures& captures() {
 }
 
 }  // namespace
+
+bool debugDiagnostics() { return logLevel() >= kDebugLogLevel; }
 
 void consoleLine(std::string_view text) {
   std::string line(text);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "orvakit/platform/files.h"
 #include "orvakit/platform/process.h"
 #include "orvakit/util/log.h"
 
@@ -32,6 +33,8 @@ void removeLeftoversOfDeadProcesses(const fs::path& folder, std::string_view pre
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const long owner = ownerOf(entry.path().filename().string(), prefix);
     if (owner <= 0 || owner == platform::currentProcessId() || platform::processAlive(owner)) continue;
+    // A shared folder also holds other users' runs (and whatever they name like ours): not ours to remove.
+    if (!platform::ownedByCurrentUser(entry.path())) continue;
     std::error_code removal;
     fs::remove_all(entry.path(), removal);
     if (removal)

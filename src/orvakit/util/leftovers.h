@@ -11,8 +11,8 @@ namespace orvakit {
 // `prefix` followed by this process's id.
 std::string ownedName(std::string_view prefix);
 
-// Removes the files and folders of `folder` named by `prefix` and the id of a process that no
-// longer runs. Whatever cannot be removed is logged and left.
+// Removes the files and folders of `folder` that belong to this user, named by `prefix` and the
+// id of a process that no longer runs. Whatever cannot be removed is logged and left.
 void removeLeftoversOfDeadProcesses(const std::filesystem::path& folder, std::string_view prefix);
 
 }  // namespace orvakit

@@ -12,7 +12,9 @@
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/stacktrace.h"
 #include "orvakit/util/console.h"
+#include "orvakit/util/debug_console.h"
 #include "orvakit/util/errors.h"
+#include "orvakit/util/expected_failure.h"
 #include "orvakit/util/text.h"
 #include "orvakit/util/timefmt.h"
 #include "orvakit/util/userfiles.h"
@@ -20,10 +22,17 @@
 namespace orvakit {
 namespace log_detail {
 
-// Where lines go: nothing, standard error, or a file opened for appending.
+// Where lines go: nothing, standard error, or a file opened for appending. The program's own
+// log file rotates once it reaches kLogRotateSize: "default.log" becomes "default.log.1", the
+// older ones move up, and the oldest beyond kLogRotateKeep goes.
 class Sink {
  public:
-  explicit Sink(std::FILE* stream, bool owned) : stream_(stream), owned_(owned) {}
+  explicit Sink(std::FILE* stream, bool owned, std::filesystem::path rotatingFile = {})
+      : stream_(stream), owned_(owned), file_(std::move(rotatingFile)) {
+    std::error_code ec;
+    if (!file_.empty()) size_ = std::filesystem::file_size(file_, ec);
+    if (ec) size_ = 0;
+  }
   ~Sink() {
     if (owned_ && stream_) std::fclose(stream_);
   }
@@ -32,17 +41,45 @@ class Sink {
 
   // One write and one flush per line, so that lines of different writers never interleave.
   void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (!stream_) return;
+    if (!file_.empty() && size_ + line.size() > kLogRotateSize) rotate();
     if (!stream_) return;
     std::fwrite(line.data(), 1, line.size(), stream_);
     std::fflush(stream_);
+    size_ += line.size();
   }
   void flush() {
+    std::lock_guard lock(mutex_);
     if (stream_) std::fflush(stream_);
   }
 
  private:
+  // Another process may share the file: its real size decides. A rename that fails (the file
+  // held open elsewhere on Windows) leaves the log growing rather than losing lines.
+  void rotate() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    size_ = fs::file_size(file_, ec);
+    if (ec || size_ < kLogRotateSize) return;
+    const auto numbered = [&](int n) {
+      fs::path path = file_;
+      return path += "." + std::to_string(n);
+    };
+    std::fclose(stream_);
+    fs::remove(numbered(kLogRotateKeep), ec);
+    for (int n = kLogRotateKeep - 1; n >= 1; --n) fs::rename(numbered(n), numbered(n + 1), ec);
+    fs::rename(file_, numbered(1), ec);
+    stream_ = platform::openFile(file_, "ab");
+    size_ = fs::file_size(file_, ec);
+    if (ec) size_ = 0;
+  }
+
+  std::mutex mutex_;
   std::FILE* stream_;
   bool owned_;
+  std::filesystem::path file_;
+  std::uintmax_t size_ = 0;
 };
 
 namespace {
@@ -77,6 +114,16 @@ SinkPtr openFileSink(const std::filesystem::path& file) {
   return stream ? std::make_shared<Sink>(stream, true) : nullptr;
 }
 
+namespace {
+
+// The program's own log file: it rotates by size.
+SinkPtr openRotatingSink(const std::filesystem::path& file) {
+  std::FILE* stream = platform::openFile(file, "ab");
+  return stream ? std::make_shared<Sink>(stream, true, file) : nullptr;
+}
+
+}  // namespace
+
 bool levelAllowed(int level) {
   std::lock_guard lock(state().mutex);
   return level <= state().threshold;
@@ -87,9 +134,13 @@ void writeLine(const SinkPtr& sink, const std::string& line) {
 }
 
 std::string timeStamp() {
-  // Local standard time: UTC shifted by the zone's standard offset, never by daylight saving.
-  const long long now = static_cast<long long>(std::time(nullptr)) + platform::standardUtcOffsetSeconds();
-  return formatTime(utcFields(now), "[%I:%M:%S%p, %d %b %Y]");
+  // ISO 8601 local time with its offset from UTC: unambiguous across daylight saving and zones.
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = platform::localTime(now);
+  const long long offset = fieldsAsUtcSeconds(local) - static_cast<long long>(now);
+  const long long minutes = (offset < 0 ? -offset : offset) / 60;
+  return fmt::format("[{}{}{:02}:{:02}]", formatTime(local, "%Y-%m-%dT%H:%M:%S"), offset < 0 ? '-' : '+', minutes / 60,
+                     minutes % 60);
 }
 
 std::string joinItems(const LogItems& items, std::string_view separator) {
@@ -106,6 +157,9 @@ void reportFailure(const SinkPtr& sink, std::string_view separator, std::string_
   std::string trace;
   try {
     throw;
+  } catch (const ExpectedFailure&) {
+    writeLine(sink, joinItems({timeStamp(), "REFUSED", name, kind, message}, separator));
+    return;
   } catch (const TracedError& error) {
     trace = error.stackTrace();
   } catch (...) {
@@ -173,10 +227,10 @@ void setDefaultLocation(const std::filesystem::path& location) {
     sink = std::make_shared<Sink>(stderr, false);
     name = "<stderr>";
   } else {
-    sink = openFileSink(location);
+    sink = openRotatingSink(location);
     name = location.string();
     if (!sink) {
-      sink = openFileSink("default.log");
+      sink = openRotatingSink("default.log");
       name = "default.log";
     }
     if (!sink) sink = std::make_shared<Sink>(nullptr, false);

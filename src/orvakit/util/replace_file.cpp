@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -22,9 +24,24 @@ UtilError failure(const std::string& what, const fs::path& path, int error) {
   return UtilError(what + " " + path.string() + ": " + std::strerror(error));
 }
 
+// The temporaries that killed runs left in `folder`, removed once per folder and run: whatever
+// command writes there next cleans up after them.
+void sweepDeadTemporaries(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<fs::path> swept;
+  std::error_code ec;
+  const fs::path key = fs::weakly_canonical(folder, ec);
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(ec ? folder : key).second) return;
+  }
+  removeLeftoversOfDeadProcesses(folder, ReplacingFile::kTemporaryPrefix);
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(fs::path target) : target_(std::move(target)) {
+  sweepDeadTemporaries(folderOf(target_));
   // Hidden, and named after this process so that a later run can remove it if we are killed.
   stream_ = platform::createUniqueFile(folderOf(target_), ownedName(kTemporaryPrefix) + "-", "", true, temporary_);
 }

@@ -15,7 +15,8 @@ class ReplacingFile {
   // The temporary files start with this and the writer's process id (leftovers.h).
   static constexpr const char* kTemporaryPrefix = ".lg4c-";
 
-  // Creates the temporary file; fails with PlatformError when the folder is not writable.
+  // Creates the temporary file; fails with PlatformError when the folder is not writable. The
+  // first in a folder in this run removes the temporaries that killed runs left there.
   explicit ReplacingFile(std::filesystem::path target);
   // Removes the temporary file unless commit() succeeded.
   ~ReplacingFile();

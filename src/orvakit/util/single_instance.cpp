@@ -4,7 +4,9 @@
 #include <asio.hpp>
 
 #include <array>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "orvakit/platform/sockets.h"
 #include "orvakit/util/console.h"
@@ -24,6 +26,8 @@ constexpr std::string_view kOpenFilePrefix = "OpenFile::";
 constexpr std::string_view kShowReply = "Received 'Show' Message";
 constexpr std::string_view kOpenReply = "Received 'Open' Message";
 constexpr milliseconds kAcceptRetryPause{100};
+
+using PeerCheck = InstanceGuardSettings::PeerCheck;
 
 tcp::endpoint lockEndpoint(unsigned short port) { return {asio::ip::address_v4::loopback(), port}; }
 
@@ -50,9 +54,34 @@ bool finishWithin(asio::io_context& io, tcp::socket& socket, milliseconds timeou
   return false;
 }
 
-// Sends `message` to the instance on `port` and returns its reply (empty when it closed without
-// one); nothing when it cannot be reached or does not answer in time.
-std::optional<std::string> askRunningInstance(unsigned short port, const std::string& message, milliseconds timeout) {
+platform::Ipv4Endpoint ipv4(const tcp::endpoint& endpoint) {
+  return {endpoint.address().to_v4().to_uint(), endpoint.port()};
+}
+
+// Whether the program at the other end of `socket` runs as this user. The system lists the
+// other end of a new connection at once; should it not yet, a few quick looks more cost little.
+bool peerOfSameUser(const tcp::socket& socket, const PeerCheck& check) {
+  std::error_code error;
+  const tcp::endpoint ours = socket.local_endpoint(error);
+  const tcp::endpoint theirs = error ? tcp::endpoint() : socket.remote_endpoint(error);
+  if (error) return false;
+  for (int look = 0; look < 3; ++look) {
+    if (const std::optional<bool> same = check(ipv4(ours), ipv4(theirs))) return *same;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  log0({"single-instance", "cannot tell whose program is at the other end", std::to_string(theirs.port())});
+  return false;
+}
+
+struct HandOverAnswer {
+  LockResult::Outcome outcome = LockResult::Outcome::AlreadyRunning;
+  std::string reply;  // HandedOver: the reply (empty when the holder closed without one)
+};
+
+// Sends `message` to the instance on `port` once it is known to run as this user, and returns
+// its reply; AlreadyRunning when it cannot be reached or does not answer in time.
+HandOverAnswer askRunningInstance(unsigned short port, const std::string& message, milliseconds timeout,
+                                  const PeerCheck& check) {
   asio::io_context io;
   tcp::socket socket(io);
   bool connected = false;
@@ -61,10 +90,12 @@ std::optional<std::string> askRunningInstance(unsigned short port, const std::st
     error = ec;
     connected = true;
   });
-  if (!finishWithin(io, socket, timeout, connected) || error) return std::nullopt;
+  if (!finishWithin(io, socket, timeout, connected) || error) return {};
+  // Another user's program would receive the path of this user's document.
+  if (!peerOfSameUser(socket, check)) return {LockResult::Outcome::HeldByAnotherUser, {}};
 
   asio::write(socket, asio::buffer(message), error);
-  if (error) return std::nullopt;
+  if (error) return {};
 
   std::array<char, kInstanceMessageLimit> reply;
   size_t replySize = 0;
@@ -74,9 +105,9 @@ std::optional<std::string> askRunningInstance(unsigned short port, const std::st
     replySize = size;
     answered = true;
   });
-  if (!finishWithin(io, socket, timeout, answered)) return std::nullopt;
-  if (error && error != asio::error::eof) return std::nullopt;
-  return std::string(reply.data(), replySize);
+  if (!finishWithin(io, socket, timeout, answered)) return {};
+  if (error && error != asio::error::eof) return {};
+  return {LockResult::Outcome::HandedOver, std::string(reply.data(), replySize)};
 }
 
 }  // namespace
@@ -102,17 +133,106 @@ std::string handOverMessage(const std::vector<std::string>& arguments) {
   return std::string(kShow);
 }
 
-// The lock socket and, once writeLock has run, the thread that serves it one connection at a
-// time. Everything after writeLock happens on that thread.
+namespace {
+
+// One connection of a later instance: read one message, answer it, hand it over, wait for the
+// peer to close. One deadline covers all of it, whatever the peer does: when it passes, the
+// socket is closed, and every step that completes afterwards finds the session ended.
+class InstanceSession : public std::enable_shared_from_this<InstanceSession> {
+ public:
+  using RequestHandler = InstanceLock::RequestHandler;
+
+  InstanceSession(tcp::socket socket, RequestHandler handler)
+      : socket_(std::move(socket)), deadline_(socket_.get_executor()), handler_(std::move(handler)) {}
+
+  void start(milliseconds deadline) {
+    deadline_.expires_after(deadline);
+    deadline_.async_wait([self = shared_from_this()](std::error_code error) {
+      if (!error) self->end();
+    });
+    // One byte more than a message may have, so that an over-long one is seen as such.
+    socket_.async_read_some(asio::buffer(message_), [self = shared_from_this()](std::error_code error, size_t size) {
+      if (self->ended_ || error) return self->end();
+      self->answer(std::string_view(self->message_.data(), size));
+    });
+  }
+
+  // A reset rather than an orderly close: a connection that this side closes first would
+  // otherwise hold the lock port in TIME_WAIT, and a new start could not bind it for a minute.
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    deadline_.cancel();
+    std::error_code ignored;
+    socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket_.close(ignored);
+  }
+
+ private:
+  void answer(std::string_view message) {
+    const std::optional<InstanceRequest> request = parseInstanceMessage(message);
+    if (!request) {
+      console("received unknown message:", printable(message));
+      return awaitPeerClose();
+    }
+    std::string_view reply = kShowReply;
+    if (request->kind == InstanceRequest::Kind::OpenFile) {
+      console("received message:", printable(message));
+      reply = kOpenReply;
+    }
+    asio::async_write(socket_, asio::buffer(reply),
+                      [self = shared_from_this(), request = *request](std::error_code, size_t) {
+                        if (self->ended_) return;
+                        self->handOver(request);
+                        self->awaitPeerClose();
+                      });
+  }
+
+  void handOver(const InstanceRequest& request) {
+    if (request.kind == InstanceRequest::Kind::Show) {
+      consoleLine("attempting to bring to front...");
+    } else {
+      console("attempting to open file...", printable(request.path));
+    }
+    try {
+      if (handler_) handler_(request);
+    } catch (...) {
+      logCurrentFailure("single-instance request");
+    }
+  }
+
+  // The peer closes first, having read the reply.
+  void awaitPeerClose() {
+    socket_.async_read_some(asio::buffer(message_), [self = shared_from_this()](std::error_code error, size_t) {
+      if (self->ended_ || error) return self->end();
+      self->awaitPeerClose();
+    });
+  }
+
+  tcp::socket socket_;
+  asio::steady_timer deadline_;
+  RequestHandler handler_;
+  std::array<char, kInstanceMessageLimit + 1> message_{};
+  bool ended_ = false;
+};
+
+}  // namespace
+
+// The lock socket and, once writeLock has run, the thread that serves it. Connections are
+// served side by side, each within its own deadline, so that silent clients cannot keep a later
+// request waiting for longer than one deadline; connections of other users are dropped at once.
+// Everything after writeLock happens on that thread.
 class InstanceLock::Impl {
  public:
-  explicit Impl(milliseconds connectionDeadline)
-      : acceptor_(io_), connection_(io_), deadline_(io_), connectionDeadline_(connectionDeadline) {}
+  Impl(milliseconds connectionDeadline, PeerCheck peerCheck)
+      : acceptor_(io_), retryPause_(io_), connectionDeadline_(connectionDeadline), peerCheck_(std::move(peerCheck)) {}
 
   ~Impl() {
     io_.stop();
     if (thread_.joinable()) thread_.join();
-    closeConnection();
+    for (const auto& session : sessions_) {
+      if (auto alive = session.lock()) alive->end();
+    }
   }
 
   // Binds the loopback address only. Never SO_REUSEADDR: on Linux it would let a second process
@@ -132,109 +252,62 @@ class InstanceLock::Impl {
     if (thread_.joinable()) return;
     handler_ = std::move(handler);
     std::error_code error;
-    acceptor_.listen(1, error);
+    acceptor_.listen(static_cast<int>(kMaxSessions), error);
     if (error) {
       log0({"ERROR", "single-instance listener", error.message()});
       return;
     }
+    consoleLine("listening...");
     acceptNext();
     thread_ = std::thread([this] { io_.run(); });
   }
 
  private:
+  static constexpr size_t kMaxSessions = 16;
+
   void acceptNext() {
-    consoleLine("listening...");
-    acceptor_.async_accept(connection_, [this](std::error_code error) {
+    acceptor_.async_accept([this](std::error_code error, tcp::socket connection) {
       if (error == asio::error::operation_aborted) return;
       if (error) {
         // Out of descriptors and the like: pause instead of spinning.
         log0({"ERROR", "single-instance accept", error.message()});
-        deadline_.expires_after(kAcceptRetryPause);
-        deadline_.async_wait([this](std::error_code) { acceptNext(); });
+        retryPause_.expires_after(kAcceptRetryPause);
+        retryPause_.async_wait([this](std::error_code) { acceptNext(); });
         return;
       }
-      serve();
+      serve(std::move(connection));
+      acceptNext();
     });
   }
 
-  // One deadline for the whole connection, so a peer that trickles bytes cannot hold the port.
-  void serve() {
+  void serve(tcp::socket connection) {
     std::error_code ignored;
-    console("Connected by", connection_.remote_endpoint(ignored).address().to_string(ignored));
-    deadline_.expires_after(connectionDeadline_);
-    deadline_.async_wait([this, served = ++served_](std::error_code error) {
-      // A deadline that expired just as its connection finished must not close the next one.
-      if (!error && served == served_) connection_.cancel(ignored_);  // its pending operation then finishes
-    });
-    // One byte more than a message may have, so that an over-long one is seen as such.
-    connection_.async_read_some(asio::buffer(message_), [this](std::error_code error, size_t size) {
-      if (error) return finish();
-      answer(std::string_view(message_.data(), size));
-    });
-  }
-
-  void answer(std::string_view message) {
-    const std::optional<InstanceRequest> request = parseInstanceMessage(message);
-    if (!request) {
-      console("received unknown message:", printable(message));
-      return awaitPeerClose();
+    const tcp::endpoint peer = connection.remote_endpoint(ignored);
+    console("Connected by", peer.address().to_string(ignored));
+    if (!peerOfSameUser(connection, peerCheck_)) {
+      console("dropped a connection from another user's program:", peer.port());
+      connection.set_option(asio::socket_base::linger(true, 0), ignored);
+      connection.close(ignored);
+      return;
     }
-    std::string_view reply = kShowReply;
-    if (request->kind == InstanceRequest::Kind::OpenFile) {
-      console("received message:", printable(message));
-      reply = kOpenReply;
+    std::erase_if(sessions_, [](const std::weak_ptr<InstanceSession>& session) { return session.expired(); });
+    if (sessions_.size() >= kMaxSessions) {  // the oldest has had the longest to speak
+      if (auto oldest = sessions_.front().lock()) oldest->end();
+      sessions_.erase(sessions_.begin());
     }
-    asio::async_write(connection_, asio::buffer(reply), [this, request = *request](std::error_code, size_t) {
-      handOver(request);
-      awaitPeerClose();
-    });
-  }
-
-  void handOver(const InstanceRequest& request) {
-    if (request.kind == InstanceRequest::Kind::Show) {
-      consoleLine("attempting to bring to front...");
-    } else {
-      console("attempting to open file...", printable(request.path));
-    }
-    try {
-      if (handler_) handler_(request);
-    } catch (...) {
-      logCurrentFailure("single-instance request");
-    }
-  }
-
-  // The peer closes first, having read the reply.
-  void awaitPeerClose() {
-    connection_.async_read_some(asio::buffer(message_), [this](std::error_code error, size_t) {
-      if (error) return finish();
-      awaitPeerClose();
-    });
-  }
-
-  void finish() {
-    deadline_.cancel();
-    closeConnection();
-    acceptNext();
-  }
-
-  // A reset rather than an orderly close: a connection that this side closes first would
-  // otherwise hold the lock port in TIME_WAIT, and a new start could not bind it for a minute.
-  void closeConnection() {
-    if (!connection_.is_open()) return;
-    connection_.set_option(asio::socket_base::linger(true, 0), ignored_);
-    connection_.close(ignored_);
+    auto session = std::make_shared<InstanceSession>(std::move(connection), handler_);
+    sessions_.push_back(session);
+    session->start(connectionDeadline_);
   }
 
   asio::io_context io_;
   tcp::acceptor acceptor_;
-  tcp::socket connection_;
-  asio::steady_timer deadline_;
+  asio::steady_timer retryPause_;
   milliseconds connectionDeadline_;
+  PeerCheck peerCheck_;
   unsigned short port_ = 0;  // as bound: a request for any free port gets its number here
-  std::array<char, kInstanceMessageLimit + 1> message_{};
-  std::error_code ignored_;
-  unsigned long served_ = 0;  // connections served so far
   RequestHandler handler_;
+  std::vector<std::weak_ptr<InstanceSession>> sessions_;  // oldest first
   std::thread thread_;
 };
 
@@ -247,7 +320,8 @@ unsigned short InstanceLock::port() const { return impl_->port(); }
 
 LockResult getLock(const std::vector<std::string>& arguments, const InstanceGuardSettings& settings) {
   consoleLine("attempt to bind socket...");
-  auto impl = std::make_unique<InstanceLock::Impl>(settings.connectionDeadline);
+  const PeerCheck check = settings.peerCheck ? settings.peerCheck : platform::peerOfCurrentUser;
+  auto impl = std::make_unique<InstanceLock::Impl>(settings.connectionDeadline, check);
   const std::error_code error = impl->bind(settings.port);
   if (!error) {
     consoleLine("bound socket!");
@@ -258,10 +332,12 @@ LockResult getLock(const std::vector<std::string>& arguments, const InstanceGuar
   if (settings.onPortTaken) settings.onPortTaken();
   console("failed to bind socket; attempt to migrate...", error.message());
 
-  std::optional<std::string> reply = askRunningInstance(settings.port, handOverMessage(arguments), settings.handOverTimeout);
-  if (!reply) return {LockResult::Outcome::AlreadyRunning, nullptr, {}};
-  console("Server said:", printable(*reply));
-  return {LockResult::Outcome::HandedOver, nullptr, std::move(*reply)};
+  HandOverAnswer answer = askRunningInstance(settings.port, handOverMessage(arguments), settings.handOverTimeout, check);
+  if (answer.outcome == LockResult::Outcome::HeldByAnotherUser)
+    console("the port is held by another user's program:", settings.port);
+  if (answer.outcome != LockResult::Outcome::HandedOver) return {answer.outcome, nullptr, {}};
+  console("Server said:", printable(answer.reply));
+  return {LockResult::Outcome::HandedOver, nullptr, std::move(answer.reply)};
 }
 
 }  // namespace orvakit

@@ -2,6 +2,8 @@
 // One instance per machine: a TCP port on the loopback address is the lock. The first instance
 // binds it (getLock) and later listens on it (writeLock); a later instance finds the port taken,
 // connects, hands over its request ("Show", or "OpenFile::" and a document path) and ends.
+// The port is shared by every user of the computer: both sides make sure that the program at the
+// other end runs as the same user before they hand over or serve anything.
 //
 // No window is touched here: getLock tells the caller what happened (it shows the "already
 // running" box and ends the process), and the listener hands each request to a callback of its
@@ -14,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "orvakit/platform/sockets.h"
 
 namespace orvakit {
 
@@ -36,10 +40,17 @@ struct InstanceGuardSettings {
   unsigned short port = kToolkitInstancePort;  // 0: any free port (tests), see InstanceLock::port
   // A later instance: how long it waits to connect and, separately, for the reply.
   std::chrono::milliseconds handOverTimeout = std::chrono::seconds(30);
-  // The listener: the whole life of one connection, from accept to close.
+  // The listener: the whole life of one connection, from accept to close. Connections are
+  // served side by side, so a later one never waits longer than this for earlier ones.
   std::chrono::milliseconds connectionDeadline = std::chrono::seconds(1);
   // Called when the port is taken, before the hand-over.
   std::function<void()> onPortTaken;
+  // Whether the program at the other end of a connection (ours, theirs) runs as this user;
+  // nothing when that cannot be told (which counts as another user). Empty: the system's answer,
+  // platform::peerOfCurrentUser. Both sides serve or hand over only to the same user.
+  using PeerCheck = std::function<std::optional<bool>(const platform::Ipv4Endpoint& ours,
+                                                      const platform::Ipv4Endpoint& theirs)>;
+  PeerCheck peerCheck;
 };
 
 // The bound port, held until destroyed; writeLock starts serving it.
@@ -52,7 +63,8 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   // Starts the listener thread. `handler` runs on that thread, once per recognised message,
-  // after the reply has been sent. A second call does nothing.
+  // after the reply has been sent. Connections from programs of other users are closed unread.
+  // A second call does nothing.
   void writeLock(RequestHandler handler);
 
   unsigned short port() const;
@@ -69,6 +81,7 @@ struct LockResult {
     Locked,          // this instance holds the lock: `lock` is set
     HandedOver,      // a running instance answered: end with status 0
     AlreadyRunning,  // the port is taken and nobody answered: show the "already running" box
+    HeldByAnotherUser,  // a program of another user holds the port: nothing was handed over
   };
   Outcome outcome = Outcome::AlreadyRunning;
   std::unique_ptr<InstanceLock> lock;

@@ -64,6 +64,7 @@ AddDialog::AddDialog(wxWindow* parent, const orvakit::Config& config, const std:
   Bind(wxEVT_BUTTON, &AddDialog::OnCANCEL, this, wxID_CANCEL);
   closeUnlessSending(this, subscribe_, [this] { finish(0); });
   results_ = onVerdict("AddLG4CSubscriptionResult", [this](const ServiceVerdict& verdict) {
+    lastFailure_ = verdict.failure;
     OnAddSubscriptionResults(verdict.body, verdict.status, verdict.headers, verdict.success);
   });
 }
@@ -98,7 +99,7 @@ void AddDialog::OnAddSubscriptionResults(const std::string&, int status, const o
   if (valid)
     finish(1);
   else
-    warn(this, subscriptionFailureMessage(status));
+    warn(this, subscriptionFailureMessage(status, lastFailure_, GetValues().at("server")));
 }
 
 void AddDialog::finish(int code) {

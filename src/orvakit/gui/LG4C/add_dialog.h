@@ -44,6 +44,7 @@ class AddDialog : public wxDialog {
   wxComboBox* retrieve_ = nullptr;
   wxButton* subscribe_ = nullptr;
   orvakit::Bus::Subscription results_;
+  orvakit::net::Failure lastFailure_{};  // why the last request reached no answer, if it did not
 };
 
 }  // namespace lg4c

@@ -76,6 +76,7 @@ UserConfigDialog::UserConfigDialog(wxWindow* parent, const std::map<std::string,
   Bind(wxEVT_BUTTON, &UserConfigDialog::OnCANCEL, this, wxID_CANCEL);
   closeUnlessSending(this, submit_, [this] { finish(wxID_CANCEL); });
   results_ = onVerdict("SaveUserConfigResult", [this](const ServiceVerdict& verdict) {
+    lastFailure_ = verdict.failure;
     OnUserConfigResults(verdict.body, verdict.status, verdict.headers, verdict.success);
   });
 }
@@ -108,7 +109,7 @@ void UserConfigDialog::OnUserConfigResults(const std::string&, int status, const
   if (saved)
     finish(wxID_OK);
   else
-    warn(this, accountFailureMessage(status));
+    warn(this, accountFailureMessage(status, lastFailure_));
 }
 
 void UserConfigDialog::finish(int code) {

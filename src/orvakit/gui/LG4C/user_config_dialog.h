@@ -41,6 +41,7 @@ class UserConfigDialog : public wxDialog {
   std::map<std::string, wxTextCtrl*> entries_;
   wxButton* submit_ = nullptr;
   orvakit::Bus::Subscription results_;
+  orvakit::net::Failure lastFailure_{};  // why the last request reached no answer, if it did not
 };
 
 }  // namespace lg4c

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,21 @@ std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, con
     throw PlatformError("cannot open " + created.string() + ": " + std::strerror(error));
   }
   return file;
+}
+
+fs::path createUniqueFolder(const fs::path& folder, const std::string& stem) {
+  std::string pattern = (folder / stem).string();
+  pattern += "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!::mkdtemp(name.data()))  // mode 0700, and never a name that exists
+    throw PlatformError("cannot create a folder in " + folder.string() + ": " + std::strerror(errno));
+  return fs::path(name.data());
+}
+
+bool ownedByCurrentUser(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
 }
 
 bool syncFileToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }

@@ -77,10 +77,14 @@ std::vector<SerialPortInfo> listSerialPorts(bool /*presentOnly: udev lists prese
   }
   if (const char* extra = std::getenv("LG4C_SERIAL_PORTS")) {
     std::string_view rest = extra;
-    while (!rest.empty()) {
+    size_t added = 0;
+    while (!rest.empty() && added < kMostExtraSerialPorts) {
       const size_t colon = rest.find(':');
       const std::string_view path = rest.substr(0, colon);
-      if (!path.empty()) ports.push_back({std::string(path), "", "", "", ""});
+      if (!path.empty()) {
+        ports.push_back({std::string(path), "", "", "", ""});
+        ++added;
+      }
       rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
     }
   }

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "orvakit/platform/win32/wide_text.h"
@@ -17,6 +18,28 @@ namespace {
 bool unconnected(std::FILE* stream) {
   const int descriptor = ::_fileno(stream);
   return descriptor < 0 || ::_get_osfhandle(descriptor) < 0;
+}
+
+// The console's output code page before the program set UTF-8; put back when it ends, so the
+// command prompt that started it shows its own text as before.
+UINT consoleCodePageBefore = 0;
+
+void restoreConsoleCodePage() {
+  if (consoleCodePageBefore != 0) SetConsoleOutputCP(consoleCodePageBefore);
+}
+
+// Commands print UTF-8: the console shows it as such while the program runs.
+void printUtf8IntoTheConsole() {
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+                       GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+  if (!console || consoleCodePageBefore != 0) return;
+  consoleCodePageBefore = GetConsoleOutputCP();
+  if (consoleCodePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) {
+    consoleCodePageBefore = 0;
+    return;
+  }
+  std::atexit(restoreConsoleCodePage);
 }
 
 }  // namespace
@@ -32,12 +55,14 @@ std::vector<std::string> programArguments(int, char**) {
 }
 
 void useStartersConsole() {
-  if (!unconnected(stdout) && !unconnected(stderr)) return;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from the desktop: no console
-  if (unconnected(stdout)) ::_wfreopen(L"CONOUT$", L"w", stdout);
-  if (unconnected(stderr)) ::_wfreopen(L"CONOUT$", L"w", stderr);
-  if (unconnected(stdin)) ::_wfreopen(L"CONIN$", L"r", stdin);
-  std::ios::sync_with_stdio(true);  // std::cout and std::cerr write through the reopened streams
+  if (unconnected(stdout) || unconnected(stderr)) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from the desktop: no console
+    if (unconnected(stdout)) ::_wfreopen(L"CONOUT$", L"w", stdout);
+    if (unconnected(stderr)) ::_wfreopen(L"CONOUT$", L"w", stderr);
+    if (unconnected(stdin)) ::_wfreopen(L"CONIN$", L"r", stdin);
+    std::ios::sync_with_stdio(true);  // std::cout and std::cerr write through the reopened streams
+  }
+  printUtf8IntoTheConsole();
 }
 
 std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
@@ -45,12 +70,18 @@ std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
   DWORD mode = 0;
   if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return std::nullopt;
   std::cout << prompt << std::flush;
-  SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-  std::string line;
-  std::getline(std::cin, line);
+  // Read as wide characters: the console's code page would change every letter outside it,
+  // and the same password typed into the window would then differ from this one.
+  SetConsoleMode(input, (mode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::wstring line;
+  wchar_t buffer[256];
+  DWORD read = 0;
+  while (line.find(L'\n') == std::wstring::npos && ReadConsoleW(input, buffer, 256, &read, nullptr) && read > 0)
+    line.append(buffer, read);
   SetConsoleMode(input, mode);
   std::cout << std::endl;
-  return line;
+  line = line.substr(0, line.find_first_of(L"\r\n"));
+  return win32::narrow(line);
 }
 
 std::string appendStandardStreamsTo(const std::filesystem::path& file) {

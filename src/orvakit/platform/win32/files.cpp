@@ -29,6 +29,23 @@ std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, con
   throw PlatformError("cannot create a temporary file in " + folder.string());
 }
 
+fs::path createUniqueFolder(const fs::path& folder, const std::string& stem) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += digits[random() % 36];
+    const fs::path created = folder / name;
+    if (CreateDirectoryW(created.c_str(), nullptr)) return created;  // fails for a name that exists
+  }
+  throw PlatformError("cannot create a folder in " + folder.string());
+}
+
+bool ownedByCurrentUser(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
 bool syncFileToDisk(std::FILE* file) { return ::_commit(::_fileno(file)) == 0; }
 
 bool renameWithoutReplacing(const fs::path& from, const fs::path& to) {

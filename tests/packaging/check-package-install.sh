@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs the Debian package on this machine, runs the installed program (--version, its window
+# drawn on a virtual X server, the desktop's view of its file type and menu entry), removes the
+# package and checks that nothing is left outside the user's own folders. Run as root, on a
+# machine where the package is not installed.
+# Usage: check-package-install.sh PACKAGE.deb [WINDOW.png]   (WINDOW.png: where to keep the window's picture)
+set -euo pipefail
+package=$(realpath "$1")
+name=$(dpkg-deb -f "$package" Package)
+if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed"; then
+  echo "check-package-install: $name is installed already; remove it first" >&2
+  exit 1
+fi
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+
+# Every path of the system, without the users' folders, the scratch folders and the logs and
+# caches of apt itself; with the contents of the desktop caches that dpkg's triggers rewrite.
+snapshot() {
+  find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp -o -path /var/tmp \
+    -o -path /work -o -path /root -o -path /home -o -path /var/log -o -path /var/cache/apt \
+    -o -path /var/lib/apt -o -path /var/cache/debconf -o -path /var/cache/man \) -prune -o -print | sort
+  md5sum /usr/share/applications/mimeinfo.cache /usr/share/mime/globs2 /usr/share/mime/types 2>/dev/null || true
+}
+snapshot > "$home/before.txt"
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package" >/dev/null
+status=0
+fail() { echo "FAILED: $*" >&2; status=1; }
+version=$(/usr/bin/lg4c-downloader --version) || fail "--version"
+echo "installed: $version"
+[ "$version" = "LG4C Downloader $(dpkg-deb -f "$package" Version)" ] || fail "--version says '$version'"
+man -w lg4c-downloader >/dev/null || fail "man lg4c-downloader finds no page"
+# The program's own folders go to the scratch home, as they would to a user's.
+(
+  export HOME=$home/user XDG_DATA_HOME=$home/user/.local/share XDG_CONFIG_HOME=$home/user/.config \
+    XDG_CACHE_HOME=$home/user/.cache XDG_DOCUMENTS_DIR=$home/user/Documents
+  mkdir -p "$HOME"
+  # The first start asks for the account: its form is drawn over the window, which is enough here.
+  xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/lg4c-downloader --screenshot "$home/window.png"
+) || fail "the installed program's window"
+[ -s "$home/window.png" ] || fail "no picture of the window"
+[ -z "${2:-}" ] || cp "$home/window.png" "$2"
+echo "x" > "$home/x.lgx"
+[ "$(XDG_CURRENT_DESKTOP=X-Generic xdg-mime query filetype "$home/x.lgx")" = application/x-orvane-lgx ] ||
+  fail "the installed file type"
+[ "$(XDG_CURRENT_DESKTOP=X-Generic xdg-mime query default application/x-orvane-lgx)" = com.orvane.LG4CDownloader.desktop ] ||
+  fail "the file type does not open with the program"
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$name" >/dev/null
+snapshot > "$home/after.txt"
+if ! diff "$home/before.txt" "$home/after.txt"; then
+  fail "the system differs after the removal (< before, > after)"
+fi
+[ "$status" -eq 0 ] && echo "installed, ran and removed: nothing left behind"
+exit "$status"
