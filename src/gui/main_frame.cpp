@@ -1,6 +1,7 @@
 #include "gui/main_frame.h"
 
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -8,6 +9,7 @@
 #include <wx/utils.h>
 
 #include <array>
+#include <chrono>
 #include <map>
 
 #include "gui/check_list_view.h"
@@ -203,11 +205,25 @@ void MainFrame::addRowCommands() {
 
 void MainFrame::InitialOpen() {
   if (!userEmail) {
+    waitUntilActive();
     wxCommandEvent event;
     OnConfig(event);
   }
   userEmail = getUserEmail();
   showFirstStepsHint();
+}
+
+void MainFrame::waitUntilActive() {
+  // Under a window manager a form opened before the window it belongs to is managed opens behind
+  // it, and the keyboard goes to the window. Only the toolkit's own window events run meanwhile
+  // (mapping, painting, activation): no user input, no cycle's delivery.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  while (IsShown() && !IsActive() && std::chrono::steady_clock::now() < deadline) {
+    loop.YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(10);
+  }
 }
 
 std::optional<std::string> MainFrame::getUserEmail() {
@@ -539,6 +555,7 @@ void MainFrame::OnLeftDown(wxMouseEvent& event) {
 }
 
 void MainFrame::restoreGeometry() {
+  wxLogNull quiet;  // an unreadable file means the first start's geometry, nothing to tell
   const auto file = geometryFile();
   long width = 0, height = 0, x = 0, y = 0;
   if (file->Read("width", &width) && file->Read("height", &height)) {
@@ -557,6 +574,7 @@ void MainFrame::restoreGeometry() {
 }
 
 void MainFrame::saveGeometry() {
+  wxLogNull quiet;  // a failure is logged, never shown as the toolkit's box (the file's own end too)
   const auto file = geometryFile();
   file->Write("maximized", IsMaximized());
   if (!IsMaximized() && !IsIconized()) {
@@ -569,7 +587,6 @@ void MainFrame::saveGeometry() {
   wxString columns;
   for (int width : list_->columnWidths()) columns += (columns.empty() ? "" : ",") + wxString::Format("%d", width);
   file->Write("columns", columns);
-  wxLogNull quiet;  // a failure is logged, never shown as the toolkit's box
   if (!file->Flush()) orvakit::log0({"ERROR", "window geometry", "cannot write", kGeometryFile});
 }
 

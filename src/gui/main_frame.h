@@ -101,6 +101,8 @@ class MainFrame : public orvakit::MainGUI {
   void showCycleProgress();
   // What to do next on a first start, while no cycle has reported.
   void showFirstStepsHint();
+  // Lets the window be mapped and activated (at most two seconds) before a form opens over it.
+  void waitUntilActive();
   // Destroys the window when a close was asked for and nothing of it runs any more.
   void closeIfAsked();
   void restoreGeometry();

@@ -452,8 +452,6 @@ std::vector<StoreRow> storedRows(const test::TempFolder& temp, const orvakit::Co
 TEST_F(WindowTest, ClosingDuringACycleLosesNothingAndTheProgramEnds) {
   // 10,001 records: long enough to process that the close lands in the middle of it.
   test::StandIn big{{"server", kDevices, {"--now", "3000000"}}};
-  config.defaultEndpoint = {big.endpointByOtherName(), "data.example"};
-  config.testEndpoint = {big.endpoint(), "test.example"};
   struct Case {
     const char* name;
     bool forced;
@@ -464,12 +462,18 @@ TEST_F(WindowTest, ClosingDuringACycleLosesNothingAndTheProgramEnds) {
                {"forced close during processing", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A request is caught on the small loggers of a slow service (it slows every piece of an
+    // answer), processing on the long history.
+    const test::StandIn& used = c.duringProcessing ? big : service;
+    const long long records = c.duringProcessing ? 10001 : 25;
+    config.defaultEndpoint = {used.endpointByOtherName(), "data.example"};
+    config.testEndpoint = {used.endpoint(), "test.example"};
     controller.reset();
     fs::remove(temp / "subscriptions.db");
     fs::remove_all(orvakit::autoImportFolder());
     MainFrame* window = startWithTwoSubscriptions();
-    big.setFault(c.duringProcessing ? "none" : "slow", 1.0);
-    const int before = big.requestCount("/bin/lgx.cgi");
+    used.setFault(c.duringProcessing ? "none" : "slow", 1.0);
+    const int before = used.requestCount("/bin/lgx.cgi");
     guitest::press(window->downloadButton());
     const auto saved = [&](const char* extension) {
       for (const std::string& name : imported())
@@ -498,10 +502,11 @@ TEST_F(WindowTest, ClosingDuringACycleLosesNothingAndTheProgramEnds) {
     controller.reset();  // the program ends: it waits for the cycle's thread
     const auto rows = storedRows(temp, config);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].integer("lastamount"), 10001) << "the subscription in progress was recorded whole";
+    EXPECT_EQ(rows[0].integer("lastamount"), records) << "the subscription in progress was recorded whole";
     EXPECT_TRUE(saved(".lgx") && saved(".xls")) << ::testing::PrintToString(imported());
     EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
-    EXPECT_EQ(big.requestCount("/bin/lgx.cgi") - before, 1) << "the next subscription was not asked for";
+    EXPECT_EQ(used.requestCount("/bin/lgx.cgi") - before, 1) << "the next subscription was not asked for";
+    used.setFault("none");
     for (const std::string& name : imported())
       EXPECT_TRUE(name.ends_with(".lgx") || name.ends_with(".xls")) << "a half-written file: " << name;
   }
@@ -634,6 +639,7 @@ TEST_F(WindowTest, WindowScreenshotWithSubscriptions) {
 // The window's size, place and column widths come back at the next start; never smaller than
 // the first start's 640 x 480.
 TEST_F(WindowTest, SizePlaceAndColumnsAreRememberedBetweenRuns) {
+  fs::create_directories(orvakit::applicationFolder());  // as the program makes it at start
   withoutAutodownload();
   MainFrame* window = start([](UserConfigDialog*) { return wxID_CANCEL; });
   EXPECT_EQ(window->GetSize(), wxSize(640, 480));

@@ -62,9 +62,14 @@ void pumpEvents(int rounds) {
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
   for (int i = 0; i < rounds; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    while (wxTheApp->Pending()) wxTheApp->Dispatch();
-    wxTheApp->ProcessIdle();
+    // A failure escaping a handler goes to the application, as in the program's main loop.
+    try {
+      wxTheApp->ProcessPendingEvents();
+      while (wxTheApp->Pending()) wxTheApp->Dispatch();
+      wxTheApp->ProcessIdle();
+    } catch (...) {
+      if (!wxTheApp->OnExceptionInMainLoop()) throw;
+    }
     wxMilliSleep(10);
   }
 }

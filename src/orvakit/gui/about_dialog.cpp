@@ -42,8 +42,8 @@ AboutDialog::AboutDialog(MainGUI* parent, const std::string& caption)
   sizer->Add(columns, 1, wxEXPAND);
   auto* close = new wxButton(this, wxID_CLOSE);
   sizer->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-  // The close button and Escape hide the box, as its close box does.
-  SetAffirmativeId(wxID_CLOSE);
+  // The close button and Escape (which presses it) hide the box, as its close box does.
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
   SetEscapeId(wxID_CLOSE);
   close->SetDefault();
   // Sized to what it holds, in the fonts of this desktop.
