@@ -103,9 +103,8 @@ MainFrame::MainFrame(Controller& controller)
   mainmenu = buildMenus();
   SetMenuBar(mainmenu);
   statusBar_ = new orvakit::ProgressStatusBar(this);
-  statusBar_->SetStatusWidths(2, std::array<int, 2>{-1, 150}.data());
-  statusBar_->gauge()->Hide();
   SetStatusBar(statusBar_);
+  showGauge(false);
   showDownloadButtonAs(false);
   addRowCommands();
   // 6. Events.
@@ -367,7 +366,7 @@ void MainFrame::closeIfAsked() {
 void MainFrame::cycleEnded(std::pair<bool, long long> /*result*/, const std::string& failure, bool stopped) {
   const CycleReport report = cycle_.value_or(CycleReport{});
   cycle_.reset();
-  statusBar_->gauge()->Hide();
+  showGauge(false);
   showDownloadButtonAs(false);
   if (closeRequested_) {
     closeIfAsked();
@@ -399,8 +398,7 @@ void MainFrame::showCycleProgress() {
   wxGauge* gauge = statusBar_->gauge();
   gauge->SetRange(static_cast<int>(std::max<size_t>(cycle_->rows.size(), 1)));
   gauge->SetValue(static_cast<int>(cycle_->done));
-  gauge->Show();
-  statusBar_->placeGauge();
+  showGauge(true);
   std::string text = "Starting the download...";
   if (cycle_->current < cycle_->rows.size()) {
     const std::string name = displayName(cycle_->rows[cycle_->current]);
@@ -414,6 +412,13 @@ void MainFrame::showCycleProgress() {
     text = "Closing...";
   }
   SetStatusText(wxString::FromUTF8(text));
+}
+
+void MainFrame::showGauge(bool shown) {
+  // The gauge's field takes room only while a cycle runs: the text has the whole width otherwise.
+  statusBar_->SetStatusWidths(2, std::array<int, 2>{-1, shown ? 150 : 0}.data());
+  statusBar_->gauge()->Show(shown);
+  statusBar_->placeGauge();
 }
 
 void MainFrame::showFirstStepsHint() {

@@ -99,6 +99,7 @@ class MainFrame : public orvakit::MainGUI {
   // The Download button starts a cycle, or cancels the running one.
   void showDownloadButtonAs(bool cancel);
   void showCycleProgress();
+  void showGauge(bool shown);
   // What to do next on a first start, while no cycle has reported.
   void showFirstStepsHint();
   // Lets the window be mapped and activated (at most two seconds) before a form opens over it.
