@@ -58,19 +58,23 @@ platform::Ipv4Endpoint ipv4(const tcp::endpoint& endpoint) {
   return {endpoint.address().to_v4().to_uint(), endpoint.port()};
 }
 
-// Whether the program at the other end of `socket` runs as this user. The system lists the
-// other end of a new connection at once; should it not yet, a few quick looks more cost little.
-bool peerOfSameUser(const tcp::socket& socket, const PeerCheck& check) {
+enum class PeerOwner { SameUser, AnotherUser, Gone };
+
+// Whose program is at the other end of `socket`. The system lists the other end of a new
+// connection at once; should it not yet, a few quick looks more cost little. A connection the
+// other end has already closed has no owner to tell.
+PeerOwner ownerOfPeer(const tcp::socket& socket, const PeerCheck& check) {
   std::error_code error;
   const tcp::endpoint ours = socket.local_endpoint(error);
   const tcp::endpoint theirs = error ? tcp::endpoint() : socket.remote_endpoint(error);
-  if (error) return false;
+  if (error) return PeerOwner::Gone;
   for (int look = 0; look < 3; ++look) {
-    if (const std::optional<bool> same = check(ipv4(ours), ipv4(theirs))) return *same;
+    if (const std::optional<bool> same = check(ipv4(ours), ipv4(theirs)))
+      return *same ? PeerOwner::SameUser : PeerOwner::AnotherUser;
     std::this_thread::sleep_for(milliseconds(10));
   }
   log0({"single-instance", "cannot tell whose program is at the other end", std::to_string(theirs.port())});
-  return false;
+  return PeerOwner::AnotherUser;
 }
 
 struct HandOverAnswer {
@@ -91,8 +95,13 @@ HandOverAnswer askRunningInstance(unsigned short port, const std::string& messag
     connected = true;
   });
   if (!finishWithin(io, socket, timeout, connected) || error) return {};
-  // Another user's program would receive the path of this user's document.
-  if (!peerOfSameUser(socket, check)) return {LockResult::Outcome::HeldByAnotherUser, {}};
+  // Another user's program would receive the path of this user's document. A holder that
+  // closed the connection at once did not answer.
+  switch (ownerOfPeer(socket, check)) {
+    case PeerOwner::SameUser: break;
+    case PeerOwner::AnotherUser: return {LockResult::Outcome::HeldByAnotherUser, {}};
+    case PeerOwner::Gone: return {};
+  }
 
   asio::write(socket, asio::buffer(message), error);
   if (error) return {};
@@ -284,7 +293,7 @@ class InstanceLock::Impl {
     std::error_code ignored;
     const tcp::endpoint peer = connection.remote_endpoint(ignored);
     console("Connected by", peer.address().to_string(ignored));
-    if (!peerOfSameUser(connection, peerCheck_)) {
+    if (ownerOfPeer(connection, peerCheck_) != PeerOwner::SameUser) {
       console("dropped a connection from another user's program:", peer.port());
       connection.set_option(asio::socket_base::linger(true, 0), ignored);
       connection.close(ignored);
