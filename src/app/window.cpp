@@ -110,6 +110,20 @@ class DownloaderApp : public wxApp {
     const int status = wxApp::OnRun();
     return screenshotStatus_.value_or(status);
   }
+  // A failure that escaped an event handler: logged with its stack, told in a box, and the
+  // program goes on (the handler's own work has been abandoned, nothing else).
+  bool OnExceptionInMainLoop() override {
+    orvakit::logCurrentFailure("event handler");
+    const std::string what = orvakit::describeCurrentException().second;
+    if (!reportingFailure_) {
+      reportingFailure_ = true;
+      orvakit::showerror(MainFrame::title, "Something went wrong: " + what + "\nThe program goes on; the log has the details.",
+                         controller_ ? controller_->window() : nullptr);
+      reportingFailure_ = false;
+    }
+    return true;
+  }
+  void OnUnhandledException() override { orvakit::logCurrentFailure("unhandled"); }
   int OnExit() override {
     stopWatch_.reset();
     screenshotTimer_.reset();
@@ -192,9 +206,14 @@ class DownloaderApp : public wxApp {
   void lookForScreenshot() {
     MainFrame* window = controller_ ? controller_->window() : nullptr;
     if (screenshotStatus_ || !window || !window->IsShownOnScreen()) return;  // not built or not shown yet
+    if (window->downloading()) return;  // the start-up cycle's outcome belongs in the picture
     if (++looksWhileShown_ < kSettleLooks) return;
     const wxImage image = orvakit::drawWindow(window);
-    if (image.IsOk() && image.GetSize() == window->GetSize())
+    // Whole: from the client area up to the size with a window manager's frame, which the
+    // toolkit does not draw.
+    const wxSize size = window->GetSize(), client = window->GetClientSize();
+    if (image.IsOk() && image.GetWidth() >= client.x && image.GetWidth() <= size.x && image.GetHeight() >= client.y &&
+        image.GetHeight() <= size.y)
       endWithScreenshot(window, saveScreenshot(image));
     else if (looksWhileShown_ == kMaxLooksWhileShown)
       endWithScreenshot(window, "the window could not be drawn");
@@ -223,6 +242,7 @@ class DownloaderApp : public wxApp {
   std::unique_ptr<orvakit::StopRequestGuard> stopSignals_;
   std::unique_ptr<wxTimer> stopWatch_;
   int looksWhileShown_ = 0;
+  bool reportingFailure_ = false;
   std::optional<int> screenshotStatus_;
 };
 
@@ -246,7 +266,7 @@ std::string portOfAnotherUserMessage(unsigned short port) {
 }
 
 int runWindow(const orvakit::Config& config, const WindowStart& start) {
-  pointLogAtApplicationFolder(config.logLevel);
+  startLog(config.logLevel);  // the application folder first, so that even the first start logs there
   orvakit::InstanceGuardSettings guard;
   guard.port = config.instancePort;
   guard.handOverTimeout = std::chrono::milliseconds(static_cast<long long>(config.handOverTimeoutSeconds * 1000));

@@ -10,7 +10,6 @@
 #include "devicedb/lgx_holder.h"
 #include "devicedb/trace.h"
 #include "orvakit/util/debug_console.h"
-#include "orvakit/util/event_pump.h"
 #include "orvakit/util/text.h"
 #include "orvakit/lgx/lgx_format.h"
 #include "orvakit/platform/stacktrace.h"
@@ -141,7 +140,6 @@ bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, b
                               "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES (?, ?, ?, ?, ?, ?, ?)");
   for (size_t n = 0; n < records.size(); ++n) {
     const RawRecordRow& record = records[n];
-    if (n % kRowsBetweenEvents == kRowsBetweenEvents - 1) orvakit::pumpEvents();
     for (int i = 0; i < 7; ++i) statement.bind(i + 1, static_cast<int64_t>(record[i]));
     const int result = statement.tryExecuteStep();
     if (result != SQLITE_DONE) {
@@ -256,10 +254,7 @@ UsedOutputs CookAndProcessDB::getUsedOutputs(const sensorlib::Preferences& prefe
 void CookAndProcessDB::genCookedPortCache(const sensorlib::Preferences& preferences) {
   const UsedOutputs used = getUsedOutputs(preferences);
   for (int port = 1; port <= kPortCount; ++port)
-    for (TypeId type : used.outputs[port - 1]) {
-      verifyCookCache(type, port);
-      orvakit::pumpEvents();  // a year of one output is one piece of work
-    }
+    for (TypeId type : used.outputs[port - 1]) verifyCookCache(type, port);
 }
 
 void CookAndProcessDB::verifyCookCache(TypeId type, int port) {

@@ -15,9 +15,6 @@
 
 namespace lg4c {
 
-// Long loops over records let the window handle its events once every so many rows.
-inline constexpr size_t kRowsBetweenEvents = 16384;
-
 class LGXHolder;
 
 // time, ch1 to ch5, displaytime

@@ -12,7 +12,6 @@
 #include "orvakit/platform/files.h"
 #include "orvakit/table/xls_workbook.h"
 #include "orvakit/util/bus.h"
-#include "orvakit/util/event_pump.h"
 #include "orvakit/util/orvasec.h"
 #include "sensorlib/registry.h"
 
@@ -127,7 +126,6 @@ void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
     for (size_t r = 0; r < rows.count; ++r)
       for (size_t k = 1; k < rows.width; ++k)
         sheet.writeText(rows.first + r, static_cast<uint32_t>(k - 1), rows.texts[r * rows.width + k]);
-    orvakit::pumpEvents();
     if (!more) return;
   }
 }
@@ -136,7 +134,6 @@ void writeRawRows(xls::SheetSeries& sheet, CookAndProcessDB& db) {
   if (!db.rawData) db.cacheRawData();
   const RawMatrix& raw = *db.rawData;
   for (Eigen::Index i = 0; i < raw.rows(); ++i) {
-    if (static_cast<size_t>(i) % kRowsBetweenEvents == kRowsBetweenEvents - 1) orvakit::pumpEvents();
     const auto row = static_cast<uint64_t>(i);
     sheet.writeText(row, 0, orvakit::orvaToAsciiClean(raw(i, kTimeColumn)));
     for (int port = 1; port <= kPortCount; ++port)

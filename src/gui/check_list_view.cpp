@@ -1,8 +1,14 @@
 #include "gui/check_list_view.h"
 
+#include <wx/artprov.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+
+#include <numeric>
+
+#include "gui/details_dialog.h"
 #include "gui/main_frame.h"
 #include "gui/subscription_text.h"
-#include "orvakit/gui/message_boxes.h"
 #include "orvakit/util/log.h"
 
 namespace lg4c {
@@ -12,13 +18,23 @@ struct Column {
   const char* header;
   int width;
   wxListColumnFormat alignment;
+  const char* tip;
 };
-const Column kColumns[] = {{"", 25, wxLIST_FORMAT_LEFT},           {"Device ID", 105, wxLIST_FORMAT_LEFT},
-                           {"Name", 105, wxLIST_FORMAT_LEFT},      {"Server", 160, wxLIST_FORMAT_LEFT},
-                           {"Last Time", 130, wxLIST_FORMAT_CENTRE}, {"Scans", 45, wxLIST_FORMAT_CENTRE},
-                           {"Battery", 60, wxLIST_FORMAT_CENTRE}};
+constexpr int kNameColumn = 2;
+const Column kColumns[] = {
+    {"", 25, wxLIST_FORMAT_LEFT, "Checked: downloaded by Download; unchecked: left alone"},
+    {"Device ID", 105, wxLIST_FORMAT_LEFT, "The logger's device id; an icon shows how its last download went"},
+    {"Name", 105, wxLIST_FORMAT_LEFT, "The logger's name as the data service reports it"},
+    {"Server", 160, wxLIST_FORMAT_LEFT, "The data service endpoint that hosts the logger"},
+    {"Last Time", 130, wxLIST_FORMAT_CENTRE, "When its records were last downloaded"},
+    {"Scans", 45, wxLIST_FORMAT_CENTRE, "The number of scans the last download brought"},
+    {"Battery", 60, wxLIST_FORMAT_CENTRE, "The logger's battery at the last download"}};
+
+enum Icon { kNoIcon = -1, kDownloadedIcon = 0, kFailedIcon = 1 };
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+std::string keyOf(const std::string& deviceid, const std::string& server) { return deviceid + "\n" + server; }
 
 // Toggles and deletions are written at level 1, below the program's threshold.
 void logDetail(const orvakit::LogItems& items) { orvakit::getLogLine("::", 1)(items); }
@@ -28,6 +44,9 @@ void logDetail(const orvakit::LogItems& items) { orvakit::getLogLine("::", 1)(it
 CheckListView::CheckListView(wxWindow* parent, MainFrame& frame)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL), frame_(frame) {
   EnableCheckBoxes(true);
+  icons_.Add(wxArtProvider::GetBitmap(wxART_TICK_MARK, wxART_LIST, wxSize(16, 16)));
+  icons_.Add(wxArtProvider::GetBitmap(wxART_WARNING, wxART_LIST, wxSize(16, 16)));
+  SetImageList(&icons_, wxIMAGE_LIST_SMALL);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     InsertColumn(i, kColumns[i].header, kColumns[i].alignment, kColumns[i].width);
   Bind(wxEVT_LIST_ITEM_CHECKED, [this](wxListEvent& event) {
@@ -38,10 +57,27 @@ CheckListView::CheckListView(wxWindow* parent, MainFrame& frame)
   });
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &CheckListView::OnActivated, this);
   Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-    frame_.enableDelete();
+    frame_.enableSelectionItems();
     event.Skip();
   });
   Bind(wxEVT_LIST_ITEM_DESELECTED, &CheckListView::OnDeselected, this);
+  Bind(wxEVT_LIST_KEY_DOWN, &CheckListView::OnKeyDown, this);
+  Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent& event) { showRowMenu(event.GetIndex()); });
+  Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+    // The menu key or Shift+F10: the focused row's menu.
+    if (event.GetPosition() == wxDefaultPosition) showRowMenu(focusedItem());
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { fitNameColumn(); });
+  });
+  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& event) {
+    event.Skip();
+    CallAfter([this] { fitNameColumn(); });
+  });
+  // Tooltips of the rows and the column headers (the toolkit's list has its own child windows for both).
+  Bind(wxEVT_MOTION, &CheckListView::OnMotion, this);
+  for (wxWindow* child : GetChildren()) child->Bind(wxEVT_MOTION, &CheckListView::OnMotion, this);
   updateSubscriptions();
 }
 
@@ -51,7 +87,7 @@ std::vector<StoreRow> CheckListView::loadSubscriptions() {
   const orvakit::Config& config = frame_.config();
   const long long now = storeNow();
   for (const StoreRow& row : frame_.getSubscriptions()) {
-    const long index = InsertItem(GetItemCount(), "");
+    const long index = InsertItem(GetItemCount(), "", kNoIcon);
     if (index < 0) {
       // Rows and data stay aligned: what cannot be shown is not kept either.
       orvakit::log0({"ERROR", "subscription list", "row not added", row.text("deviceid")});
@@ -64,6 +100,7 @@ std::vector<StoreRow> CheckListView::loadSubscriptions() {
                                  row.text("lastamount"),
                                  batteryText(row)};
     for (int column = 1; column <= static_cast<int>(std::size(cells)); ++column) SetItem(index, column, wx(cells[column - 1]));
+    showOutcome(index, row);
     shown.push_back(row);
   }
   data_ = shown;  // the check marks read the rows just shown
@@ -85,8 +122,14 @@ void CheckListView::OnCheckItem(long index, bool checked) {
   const bool stored = frame_.subscribe(checked, row);
   logDetail({std::string("Subscription Set To ") + (checked ? "True" : "False"), row.text("deviceid"), row.text("name"),
              row.text("server")});
-  // After a failed toggle the box keeps the user's state until the next reload.
-  if (stored) updateSubscriptions();
+  if (stored) {
+    updateSubscriptions();
+  } else {
+    // The box shows what the store holds; the window has said why the change was not kept.
+    settingMarks_ = true;
+    CheckItem(index, !checked);
+    settingMarks_ = false;
+  }
 }
 
 void CheckListView::deleteSubscription() {
@@ -98,24 +141,127 @@ void CheckListView::deleteSubscription() {
   updateSubscriptions();
 }
 
-std::optional<StoreRow> CheckListView::focusedSubscription() const {
+long CheckListView::focusedItem() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); }
+
+bool CheckListView::haveFocusedItem() const { return focusedItem() >= 0; }
+
+std::optional<StoreRow> CheckListView::focusedRow() const {
   const long focused = focusedItem();
   if (focused < 0 || static_cast<size_t>(focused) >= data_.size()) return std::nullopt;
   return data_[focused];
 }
 
-long CheckListView::focusedItem() const { return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); }
-
-bool CheckListView::haveFocusedItem() const { return focusedItem() >= 0; }
-
 void CheckListView::displayDetails(const StoreRow& row) {
-  orvakit::showinfo(row.text("deviceid") + " Details", detailsText(row), &frame_);
+  DetailsDialog::Lines lines = detailsLines(row);
+  if (const auto outcome = outcomeOf(row))
+    lines.emplace_back("Last Download:", (outcome->failed ? "Failed: " : "") + outcome->text);
+  DetailsDialog details(&frame_, row.text("deviceid") + " Details", lines);
+  details.ShowModal();
+}
+
+void CheckListView::setOutcome(const std::string& deviceid, const std::string& server, Outcome outcome) {
+  outcomes_[keyOf(deviceid, server)] = std::move(outcome);
+  for (size_t i = 0; i < data_.size(); ++i)
+    if (data_[i].text("deviceid") == deviceid && data_[i].text("server") == server) showOutcome(static_cast<long>(i), data_[i]);
+}
+
+std::optional<CheckListView::Outcome> CheckListView::outcomeOf(const StoreRow& row) const {
+  const auto found = outcomes_.find(keyOf(row.text("deviceid"), row.text("server")));
+  if (found == outcomes_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string CheckListView::rowTip(const StoreRow& row) const {
+  const auto outcome = outcomeOf(row);
+  if (!outcome) return "";
+  return displayName(row) + (outcome->failed ? ": the last download failed: " : ": ") + outcome->text;
+}
+
+void CheckListView::showOutcome(long index, const StoreRow& row) {
+  const auto outcome = outcomeOf(row);
+  SetItemColumnImage(index, 1, !outcome ? kNoIcon : outcome->failed ? kFailedIcon : kDownloadedIcon);
+}
+
+void CheckListView::showRowMenu(long index) {
+  if (index < 0 || static_cast<size_t>(index) >= data_.size()) return;
+  SetItemState(index, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+  const StoreRow row = data_[index];
+  wxMenu menu;
+  for (size_t i = 0; i < rowCommands_.size(); ++i) {
+    const RowCommand& command = rowCommands_[i];
+    if (command.separatorBefore && menu.GetMenuItemCount() > 0) menu.AppendSeparator();
+    wxMenuItem* item = menu.Append(wxID_ANY, wx(command.label(row)));
+    item->Enable(!command.enabled || command.enabled(row));
+    menu.Bind(wxEVT_MENU, [this, i, row](wxCommandEvent&) { rowCommands_[i].run(row); }, item->GetId());
+  }
+  PopupMenu(&menu);
+}
+
+std::vector<int> CheckListView::columnWidths() const {
+  std::vector<int> widths;
+  for (int i = 0; i < GetColumnCount(); ++i) widths.push_back(GetColumnWidth(i));
+  return widths;
+}
+
+void CheckListView::setColumnWidths(const std::vector<int>& widths) {
+  for (int i = 0; i < GetColumnCount() && i < static_cast<int>(widths.size()); ++i)
+    if (i != kNameColumn && widths[i] > 0) SetColumnWidth(i, widths[i]);
+  fitNameColumn();
+}
+
+void CheckListView::fitNameColumn() {
+  if (fittingColumns_) return;
+  fittingColumns_ = true;
+  int others = 0;
+  for (int i = 0; i < GetColumnCount(); ++i)
+    if (i != kNameColumn) others += GetColumnWidth(i);
+  // The client width less a vertical scroll bar's, so that no horizontal one appears.
+  const int spare = GetClientSize().x - others - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  SetColumnWidth(kNameColumn, std::max(kColumns[kNameColumn].width, spare));
+  fittingColumns_ = false;
+}
+
+void CheckListView::OnMotion(wxMouseEvent& event) {
+  event.Skip();
+  auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+  if (!window) return;
+  const wxPoint inList = ScreenToClient(window->ClientToScreen(event.GetPosition()));
+  // The header is the child at the top with the rows' window below it.
+  const bool overHeader = window != this && window->GetPosition().y == 0 && GetChildren().size() > 1 &&
+                          window->GetSize().y < GetClientSize().y / 2;
+  wxString tip;
+  if (overHeader) {
+    int right = 0;
+    for (int i = 0; i < GetColumnCount(); ++i) {
+      right += GetColumnWidth(i);
+      if (inList.x < right) {
+        tip = kColumns[i].tip;
+        break;
+      }
+    }
+  } else {
+    int flags = 0;
+    // The position on the window of the rows, as the toolkit's hit test reads it.
+    const long index = HitTest(event.GetPosition(), flags);
+    if (index >= 0 && static_cast<size_t>(index) < data_.size()) tip = wx(rowTip(data_[index]));
+  }
+  if (window->GetToolTipText() != tip) window->SetToolTip(tip);
 }
 
 void CheckListView::OnActivated(wxListEvent& event) {
   const long index = event.GetIndex();
   if (index >= 0 && static_cast<size_t>(index) < data_.size()) displayDetails(data_[index]);
-  frame_.enableDelete();
+  frame_.enableSelectionItems();
+}
+
+void CheckListView::OnKeyDown(wxListEvent& event) {
+  const long index = focusedItem();
+  if (event.GetKeyCode() == WXK_SPACE && index >= 0) {
+    // Space toggles the focused row's box, as a click on it does.
+    CheckItem(index, !IsItemChecked(index));
+    return;
+  }
+  event.Skip();
 }
 
 void CheckListView::OnDeselected(wxListEvent& event) {
@@ -125,7 +271,7 @@ void CheckListView::OnDeselected(wxListEvent& event) {
     const long focused = focusedItem();
     if (focused >= 0 && !(GetItemState(focused, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
       SetItemState(focused, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    frame_.enableDelete();
+    frame_.enableSelectionItems();
   });
   event.Skip();
 }

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/thread.h>
 
 #include "gui/document_handover.h"
 #include "gui/main_frame.h"
@@ -11,10 +12,6 @@
 
 namespace lg4c {
 namespace {
-
-// Thrown out of a cycle between two subscriptions when the window is closing: the one in
-// progress has been saved and recorded, the rest wait for the next run.
-struct CycleStopped {};
 
 long messageBoxStyle(int style) { return style == kWarningStyle ? wxOK | wxICON_WARNING : style; }
 
@@ -27,6 +24,28 @@ void reportFailure(Controller& controller, std::string_view operation) {
 }  // namespace
 
 void LoggingRestarter::RestartPlotwell() { orvakit::log0({"RestartPlotwell", "the companion restart is not built yet"}); }
+
+// The cycle's side of the observer: every call, made on the worker thread, is handed to the
+// window on the GUI thread, in order. Nothing here touches a window.
+class Controller::GuiThreadRelay : public CycleObserver {
+ public:
+  explicit GuiThreadRelay(Controller& controller) : controller_(controller) {}
+  void cycleStarted(const std::vector<StoreRow>& subscriptions) override {
+    controller_.toWindow([subscriptions](MainFrame& window) { window.cycleStarted(subscriptions); });
+  }
+  void subscriptionStarted(size_t index) override {
+    controller_.toWindow([index](MainFrame& window) { window.subscriptionStarted(index); });
+  }
+  void subscriptionDone(const SubscriptionOutcome& outcome) override {
+    controller_.toWindow([outcome](MainFrame& window) { window.subscriptionDone(outcome); });
+  }
+  void cycleMessage(const std::string& message, const std::string& caption, int style) override {
+    controller_.toWindow([message, caption, style](MainFrame& window) { window.cycleMessage(message, caption, style); });
+  }
+
+ private:
+  Controller& controller_;
+};
 
 Controller::Controller(orvakit::Config config, const StoreOpener& openStore, std::unique_ptr<CompanionRestarter> restarter)
     : config_(std::move(config)), restarter_(std::move(restarter)) {
@@ -44,20 +63,29 @@ Controller::Controller(orvakit::Config config, const StoreOpener& openStore, std
   services.displayMessage = [this](const std::string& message, const std::string& caption, int style) {
     displayMessage(message, caption, style);
   };
-  services.onOutcome = [this](const SubscriptionOutcome& outcome) { subscriptionDownloaded(outcome); };
   model_ = openStore(std::move(services));
+  relay_ = std::make_unique<GuiThreadRelay>(*this);
   handOver_ = std::make_unique<DocumentHandOver>(
       [this](const std::filesystem::path& document) { return model_->processSavedDocument(document); },
       [this]() -> wxWindow* { return window_; });
 }
 
-Controller::~Controller() { orvakit::setEventPump(nullptr); }
+Controller::~Controller() {
+  // A cycle still running (the window went by a forced close) finishes its subscription first.
+  if (worker_.joinable()) {
+    orvakit::log0({"Download cycle stopped", "the program is ending"});
+    worker_.request_stop();
+    worker_.join();
+  }
+  orvakit::setEventPump(nullptr);
+}
 
 MainFrame* Controller::OnInit() {
   auto* window = new MainFrame(*this);
   if (window->isQuitting()) return nullptr;  // the user went for the new version
   window->Show();
   wxTheApp->SetTopWindow(window);
+  window->startupDownload();
   orvakit::log0({"Internet Connection", orvakit::CheckInternetConnection(config_.probeHosts)});
   window->InitialOpen();
   return window;
@@ -95,25 +123,58 @@ bool Controller::saveUserConfig(const RequestMap& account) {
   return false;
 }
 
-std::pair<bool, long long> Controller::downloadSubscriptions() {
-  return orvakit::gLog("downloadSubscriptions", [&] {
-    std::pair<bool, long long> result{false, 0};
-    try {
-      result = model_->downloadSubscriptions();
-    } catch (const CycleStopped&) {
-      orvakit::log0({"Download cycle stopped", "the window is closing"});
-      return result;
-    }
-    const auto preferences = model_->getPreferences();
-    if (result.second > 0 && preferences && preferences->integer("autostart") != 0) RestartPlotwell();
-    return result;
+void Controller::toWindow(std::function<void(MainFrame&)> delivery) {
+  std::weak_ptr<Controller*> alive = self_;
+  wxTheApp->CallAfter([alive, delivery = std::move(delivery)] {
+    wxASSERT_MSG(wxIsMainThread(), "the window is told on its own thread");
+    const auto self = alive.lock();
+    if (self && (*self)->window_) delivery(*(*self)->window_);
   });
 }
 
-void Controller::subscriptionDownloaded(const SubscriptionOutcome& outcome) {
-  if (!window_) return;
-  window_->subscriptionDownloaded(outcome);
-  if (window_->closeRequested()) throw CycleStopped{};
+bool Controller::downloadSubscriptions(std::optional<std::vector<StoreRow>> only) {
+  if (cycleRunning_) return false;
+  if (worker_.joinable()) worker_.join();  // the last cycle has ended: its thread is done
+  cycleRunning_ = true;
+  worker_ = std::jthread([this, only = std::move(only)](std::stop_token stop) {
+    std::pair<bool, long long> result{false, 0};
+    std::string failure;
+    try {
+      result = orvakit::gLog("downloadSubscriptions", [&] {
+        return only ? model_->downloadSubscriptions(*only, relay_.get(), stop)
+                    : model_->downloadSubscriptions(relay_.get(), stop);
+      });
+    } catch (...) {
+      failure = orvakit::describeCurrentException().second;  // logged with its stack by gLog
+    }
+    std::weak_ptr<Controller*> alive = self_;
+    wxTheApp->CallAfter([alive, result, failure] {
+      if (const auto self = alive.lock()) (*self)->cycleEnded(result, failure);
+    });
+  });
+  return true;
+}
+
+void Controller::cancelDownload() {
+  if (cycleRunning_) worker_.request_stop();
+}
+
+void Controller::cycleEnded(std::pair<bool, long long> result, const std::string& failure) {
+  cycleRunning_ = false;
+  const bool stopped = worker_.get_stop_token().stop_requested();
+  worker_.join();
+  const bool closing = !window_ || window_->closeRequested();
+  if (!closing && result.second > 0) {
+    const auto preferences = getPreferences();
+    if (preferences && preferences->integer("autostart") != 0) {
+      try {
+        RestartPlotwell();
+      } catch (const std::exception&) {
+        reportFailure(*this, "RestartPlotwell");
+      }
+    }
+  }
+  if (window_) window_->cycleEnded(result, failure, stopped);
 }
 
 bool Controller::savePreferences(const Preferences& preferences) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,9 @@ class Controller {
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
 
-  // Builds the main window (its construction may run the start-up cycle), shows it, probes the
-  // internet (logged only) and lets the window ask for the account when none is stored.
+  // Builds the main window, shows it, starts the start-up cycle when the preferences ask for
+  // it, probes the internet (logged only) and lets the window ask for the account when none is
+  // stored.
   MainFrame* OnInit();
   // The window being built tells the controller about itself first, so that the start-up
   // cycle's warnings appear over it; a destroyed window says goodbye with nullptr.
@@ -53,8 +55,14 @@ class Controller {
 
   bool addSubscription(const RequestMap& request);
   bool saveUserConfig(const RequestMap& account);
-  // One cycle; restarts the companion when it brought scans and the preferences ask for it.
-  std::pair<bool, long long> downloadSubscriptions();
+  // Starts one cycle on the worker thread, over the enabled subscriptions or over `only`; false
+  // when one runs already. The window hears of it on the GUI thread, through its CycleObserver
+  // side and cycleEnded(). After a cycle that brought scans the companion is restarted when
+  // the preferences ask for it.
+  bool downloadSubscriptions(std::optional<std::vector<StoreRow>> only = std::nullopt);
+  bool downloading() const { return cycleRunning_; }
+  // Asks the running cycle to stop after the subscription in progress is saved.
+  void cancelDownload();
   bool savePreferences(const Preferences& preferences);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
   // Checks a logger's new password with the service and stores it when accepted; absent when
@@ -74,12 +82,21 @@ class Controller {
   const orvakit::Config& config() const { return config_; }
 
  private:
-  void subscriptionDownloaded(const SubscriptionOutcome& outcome);
+  class GuiThreadRelay;
+  // Runs `delivery` on the GUI thread with the window, unless the controller or the window is
+  // gone by then. Callable from any thread.
+  void toWindow(std::function<void(MainFrame&)> delivery);
+  void cycleEnded(std::pair<bool, long long> result, const std::string& failure);
 
   orvakit::Config config_;
   std::unique_ptr<CompanionRestarter> restarter_;
   std::unique_ptr<Model> model_;
   MainFrame* window_ = nullptr;
+  // Deliveries to the GUI thread hold it weakly: a controller that went leaves them nothing to do.
+  std::shared_ptr<Controller*> self_ = std::make_shared<Controller*>(this);
+  std::unique_ptr<GuiThreadRelay> relay_;
+  bool cycleRunning_ = false;
+  std::jthread worker_;  // last: it stops and is joined before the rest goes
   orvakit::Bus::Subscription addRequests_;
   orvakit::Bus::Subscription accountRequests_;
   std::unique_ptr<DocumentHandOver> handOver_;  // after the model it uses: it goes first

@@ -1,13 +1,20 @@
 #include "gui/main_frame.h"
 
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
-#include <wx/statusbr.h>
+#include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include <array>
+#include <chrono>
 #include <map>
 
 #include "gui/check_list_view.h"
 #include "gui/preference_dialog.h"
+#include "gui/subscription_text.h"
 #include "lg4c/version.h"
 #include "orvakit/gui/LG4C/add_dialog.h"
 #include "orvakit/gui/LG4C/device_password_dialog.h"
@@ -16,7 +23,9 @@
 #include "orvakit/gui/feedback_dialog.h"
 #include "orvakit/gui/images.h"
 #include "orvakit/gui/message_boxes.h"
+#include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/platform/clock.h"
+#include "orvakit/platform/desktop.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
 #include "orvakit/util/timefmt.h"
@@ -24,7 +33,10 @@
 namespace lg4c {
 namespace {
 
+// The size at the first start, and the smallest the window can be made.
 const wxSize kFrameSize(640, 480);
+// Where the window's size, place and column widths are kept between runs.
+constexpr const char* kGeometryFile = "window.ini";
 
 std::map<std::string, std::string> asTextMap(const StoreRow& row) {
   std::map<std::string, std::string> map;
@@ -32,42 +44,48 @@ std::map<std::string, std::string> asTextMap(const StoreRow& row) {
   return map;
 }
 
+std::string nowText() { return orvakit::formatTime(orvakit::platform::localTime(std::time(nullptr)), "%I:%M:%S %p"); }
+
+std::unique_ptr<wxFileConfig> geometryFile() {
+  const wxString file = wxString::FromUTF8((orvakit::applicationFolder() / kGeometryFile).string());
+  return std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+}
+
 }  // namespace
 
-// While a command runs: no second command starts, the commands are greyed, and a cycle shows
-// the busy cursor. When it ends, a close request that came meanwhile closes the window.
+// While a command runs on the window's thread (a dialog, its request): no second command
+// starts and the commands are greyed. When it ends, a close request that came meanwhile
+// closes the window.
 class MainFrame::Busy {
  public:
-  Busy(MainFrame& frame, bool cycle) : frame_(frame) {
+  explicit Busy(MainFrame& frame) : frame_(frame) {
     frame_.busy_ = true;
     frame_.setCommandsEnabled(false);
-    if (cycle) cursor_.emplace();
   }
   ~Busy() {
     frame_.busy_ = false;
-    cursor_.reset();
     frame_.setCommandsEnabled(true);
-    if (frame_.closeRequested_) frame_.Destroy();
+    frame_.closeIfAsked();
   }
 
  private:
   MainFrame& frame_;
-  std::optional<wxBusyCursor> cursor_;
 };
 
 MainFrame::MainFrame(Controller& controller)
     : MainGUI({title, short_name, icon_name, big_logo, "LG4CDownloader.htb"}, controller.config()),
       controller_(controller) {
   controller_.attachWindow(this);
-  // 1. A fixed frame with caption, system menu and close box only.
-  Create(nullptr, wxID_ANY, title, wxDefaultPosition, kFrameSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-  SetSizeHints(kFrameSize, kFrameSize);
+  // 1. A resizable frame, 640 x 480 at the first start and at least that.
+  Create(nullptr, wxID_ANY, title, wxDefaultPosition, kFrameSize, wxDEFAULT_FRAME_STYLE);
+  SetMinSize(kFrameSize);
   Centre();
   // 2. The buttons above the list, which loads the subscriptions.
   auto* panel = new wxPanel(this);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   downloadButton_ = new wxButton(panel, wxID_ANY, "Download");
   addButton_ = new wxButton(panel, wxID_ANY, "Add");
+  addButton_->SetToolTip("Subscribe to a logger (Ctrl+N)");
   buttons->Add(downloadButton_, 0, wxALL, 3);
   buttons->Add(addButton_, 0, wxALL, 3);
   downloadButton_->SetDefault();
@@ -80,64 +98,76 @@ MainFrame::MainFrame(Controller& controller)
   defaultIcon = orvakit::loadAssetIcon(asset_loc, icon_name);
   if (defaultIcon.IsOk()) SetIcon(defaultIcon);
   // 4. The account and the about box.
-  userEmail = controller_.getUserEmail();
+  userEmail = getUserEmail();
   AboutWindow = new orvakit::AboutDialog(this);
-  // 5. Menus and the status bar.
+  // 5. Menus and the status bar: its text, and a gauge while a cycle runs.
   mainmenu = buildMenus();
   SetMenuBar(mainmenu);
-  CreateStatusBar();
+  statusBar_ = new orvakit::ProgressStatusBar(this);
+  SetStatusBar(statusBar_);
+  showGauge(false);
+  showDownloadButtonAs(false);
+  addRowCommands();
   // 6. Events.
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
-  downloadButton_->Bind(wxEVT_BUTTON, &MainFrame::OnDownload, this);
+  downloadButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+    if (downloading())
+      cancelDownload();
+    else
+      OnDownload(event);
+  });
   addButton_->Bind(wxEVT_BUTTON, &MainFrame::OnAdd, this);
   panel->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnLeftDown, this);
   Bind(wxEVT_LEFT_DOWN, &MainFrame::OnLeftDown, this);
   // The single-instance guard asks a running window to come forward.
-  bringToFront_ = orvakit::bus().subscribe("BringToFront",
-                                           [this](const std::any&) {
+  bringToFront_ = orvakit::bus().subscribe("BringToFront", [this](const std::any&) {
     CallAfter([this] {
       BringToFront();
       Raise();
     });
   });
   Layout();
+  restoreGeometry();
   // 7.
   enableDownload();
-  enableDelete();
-  // 8. The silent update check; accepting its offer ends the program here.
+  enableSelectionItems();
+  showFirstStepsHint();
+  // 8. The silent update check; accepting its offer ends the program here. The start-up cycle
+  // starts once the window is shown (startupDownload).
   OnCheckSoftwareUpdates();
-  if (isQuitting()) return;
-  // 9. The start-up cycle, before the window is shown.
-  const auto preferences = getPreferences();
-  if (preferences && preferences->integer("autodownload") != 0) downloadSubscriptions();
 }
 
 MainFrame::~MainFrame() { controller_.attachWindow(nullptr); }
 
 wxMenuBar* MainFrame::buildMenus() {
   auto* bar = new wxMenuBar();
-  auto item = [this](wxMenu* menu, const char* label, void (MainFrame::*command)(wxCommandEvent&)) {
-    wxMenuItem* added = menu->Append(wxID_ANY, label);
+  auto item = [this](wxMenu* menu, const char* label, const char* help, void (MainFrame::*command)(wxCommandEvent&)) {
+    wxMenuItem* added = menu->Append(wxID_ANY, label, help);
     Bind(wxEVT_MENU, command, this, added->GetId());
     return added;
   };
   auto* file = new wxMenu();
-  addItem_ = item(file, "&Add Subscription", &MainFrame::OnAdd);
-  deleteItem_ = item(file, "Delete Subscription", &MainFrame::OnDelete);
-  item(file, "Change Logger Password...", &MainFrame::OnChangePassword);
+  addItem_ = item(file, "&Add Subscription\tCtrl+N", "Subscribe to a logger", &MainFrame::OnAdd);
+  deleteItem_ = item(file, "De&lete Subscription\tDel", "Delete the selected subscription", &MainFrame::OnDelete);
+  passwordItem_ = item(file, "Change Logger &Password...", "Store a new password for the selected subscription's logger",
+                       &MainFrame::OnChangePassword);
   file->AppendSeparator();
-  downloadItem_ = item(file, "&Download Data", &MainFrame::OnDownload);
+  downloadItem_ = item(file, "&Download Data\tF5", "Download the enabled subscriptions now", &MainFrame::OnDownload);
+  cancelItem_ = file->Append(wxID_ANY, "&Cancel Download", "Stop after the logger in progress is saved");
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { cancelDownload(); }, cancelItem_->GetId());
+  item(file, "&Open Auto Import Folder", "Show the folder the documents and workbooks are saved in",
+       &MainFrame::OnOpenAutoImport);
   file->AppendSeparator();
-  item(file, "E&xit", &MainFrame::OnExit);
+  item(file, "E&xit\tCtrl+Q", "Close the program", &MainFrame::OnExit);
   auto* settings = new wxMenu();
-  configItem_ = item(settings, "&User Configuration", &MainFrame::OnConfig);
+  configItem_ = item(settings, "&User Configuration", "Your account with the data service", &MainFrame::OnConfig);
   settings->AppendSeparator();
-  preferencesItem_ = item(settings, "&Preferences", &MainFrame::OnPreferences);
+  preferencesItem_ = item(settings, "&Preferences", "Download at start-up, companion restart", &MainFrame::OnPreferences);
   auto* help = new wxMenu();
-  item(help, "&About LG4C Downloader", &MainFrame::OnAbout);
+  item(help, "&About LG4C Downloader", "", &MainFrame::OnAbout);
   help->AppendSeparator();
-  item(help, "&Contact Orvane", &MainFrame::OnContact);
-  wxMenuItem* update = help->Append(wxID_ANY, "Check for &Update");
+  item(help, "&Contact Orvane", "Send feedback with the program's log", &MainFrame::OnContact);
+  wxMenuItem* update = help->Append(wxID_ANY, "Check for &Update", "Look for a newer version");
   Bind(wxEVT_MENU, [this](wxCommandEvent& event) { runCommand("OnCheckSoftwareUpdates", [&] { OnCheckSoftwareUpdates(&event); }); },
        update->GetId());
   bar->Append(file, "&File");
@@ -146,12 +176,71 @@ wxMenuBar* MainFrame::buildMenus() {
   return bar;
 }
 
+// The row menu. Commands of other features are added here, each a label, an action and when
+// it is enabled.
+void MainFrame::addRowCommands() {
+  auto idle = [this](const StoreRow&) { return !busy_ && !downloading(); };
+  list_->addRowCommand({[](const StoreRow&) { return std::string("Download This &Logger Now"); },
+                        [this](const StoreRow& row) { runCommand("downloadOne", [&] { downloadSubscriptions({{row}}); }); },
+                        idle});
+  list_->addRowCommand({[](const StoreRow& row) { return std::string(row.integer("enabled") == 1 ? "&Disable" : "&Enable"); },
+                        [this](const StoreRow& row) {
+                          if (subscribe(row.integer("enabled") != 1, row)) list_->updateSubscriptions();
+                        },
+                        [this](const StoreRow&) { return !busy_; }});
+  list_->addRowCommand({[](const StoreRow&) { return std::string("De&tails..."); },
+                        [this](const StoreRow& row) { list_->displayDetails(row); }});
+  list_->addRowCommand({[](const StoreRow&) { return std::string("Change Logger &Password..."); },
+                        [this](const StoreRow& row) { changeLoggerPassword(row); }, idle});
+  list_->addRowCommand({[](const StoreRow&) { return std::string("De&lete..."); },
+                        [this](const StoreRow&) {
+                          wxCommandEvent event;
+                          OnDelete(event);
+                        },
+                        idle});
+  list_->addRowCommand({[](const StoreRow&) { return std::string("&Open Auto Import Folder"); },
+                        [this](const StoreRow&) {
+                          wxCommandEvent event;
+                          OnOpenAutoImport(event);
+                        },
+                        {},
+                        true});
+}
+
 void MainFrame::InitialOpen() {
   if (!userEmail) {
+    waitUntilActive();
     wxCommandEvent event;
     OnConfig(event);
   }
-  userEmail = controller_.getUserEmail();
+  userEmail = getUserEmail();
+  showFirstStepsHint();
+}
+
+void MainFrame::waitUntilActive() {
+  // Under a window manager a form opened before the window it belongs to is managed opens behind
+  // it, and the keyboard goes to the window. Only the toolkit's own window events run meanwhile
+  // (mapping, painting, activation): no user input, no cycle's delivery.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  while (IsShown() && !IsActive() && std::chrono::steady_clock::now() < deadline) {
+    loop.YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(10);
+  }
+}
+
+std::optional<std::string> MainFrame::getUserEmail() {
+  auto email = controller_.getUserEmail();
+  if (!email && !Model::lastStoreFailure().empty())
+    SetStatusText(wxString::FromUTF8("The account cannot be read from the store: " + Model::lastStoreFailure()));
+  return email;
+}
+
+bool MainFrame::savePreferences(const Preferences& preferences) {
+  const bool saved = controller_.savePreferences(preferences);
+  if (!saved) orvakit::showerror("Preferences", "The preferences were not saved: " + Model::lastStoreFailure(), this);
+  return saved;
 }
 
 void MainFrame::displayMessage(const std::string& message, const std::string& caption, long style) {
@@ -159,76 +248,196 @@ void MainFrame::displayMessage(const std::string& message, const std::string& ca
 }
 
 void MainFrame::enableDownload() {
-  const bool active = !busy_ && controller_.haveActiveSubscriptions();
+  const bool active = !busy_ && !downloading() && controller_.haveActiveSubscriptions();
   downloadItem_->Enable(active);
-  downloadButton_->Enable(active);
+  downloadButton_->Enable(active || downloading());
+  cancelItem_->Enable(downloading() && !cancelRequested_);
 }
 
-void MainFrame::enableDelete() { deleteItem_->Enable(!busy_ && list_->haveFocusedItem()); }
+void MainFrame::enableSelectionItems() {
+  const bool enable = !busy_ && !downloading() && list_->haveFocusedItem();
+  deleteItem_->Enable(enable);
+  passwordItem_->Enable(enable);
+}
 
 void MainFrame::setCommandsEnabled(bool enabled) {
   addButton_->Enable(enabled);
   addItem_->Enable(enabled);
   configItem_->Enable(enabled);
   preferencesItem_->Enable(enabled);
-  list_->Enable(enabled);
   enableDownload();
-  enableDelete();
+  enableSelectionItems();
 }
 
 bool MainFrame::subscribe(bool flag, const StoreRow& subscription) {
   const bool stored = controller_.subscribe(flag, subscription);
   if (stored) {
     enableDownload();
-    enableDelete();
+    enableSelectionItems();
+  } else {
+    orvakit::showerror("Warning",
+                       "The subscription of " + displayName(subscription) + " could not be " +
+                           (flag ? "enabled" : "disabled") + ": " + Model::lastStoreFailure(),
+                       this);
   }
   return stored;
 }
 
 bool MainFrame::deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server) {
-  const std::string question = "Are you sure you want to delete " + name + "(" + deviceid + ") on " + server + "?";
+  // The server by the name the list shows: a long address would stretch the box past the window.
+  const std::string question = "Are you sure you want to delete " + name + " (" + deviceid + ") on " +
+                               endpointLabel(server, config()) + "?";
   if (orvakit::showmessage("Warning", question, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, this) != wxID_YES) return false;
   const bool deleted = controller_.deleteSubscription(deviceid, name, server);
   if (deleted) {
     enableDownload();
-    enableDelete();
+    enableSelectionItems();
+    showFirstStepsHint();
+  } else {
+    orvakit::showerror("Warning", "The subscription of " + (name.empty() ? deviceid : name) +
+                                      " could not be deleted: " + Model::lastStoreFailure(),
+                       this);
   }
   return deleted;
 }
 
-std::pair<bool, long long> MainFrame::downloadSubscriptions() {
-  std::pair<bool, long long> result;
-  {
-    Busy busy(*this, true);
-    cycle_.emplace();
-    for (const StoreRow& row : getSubscriptions())
-      if (row.integer("enabled") == 1) cycle_->names.push_back(row.text("name").empty() ? row.text("deviceid") : row.text("name"));
-    showDownloading(0);
-    result = controller_.downloadSubscriptions();
-    std::string summary = "Last download " +
-                          orvakit::formatTime(orvakit::platform::localTime(std::time(nullptr)), "%I:%M:%S %p") + ": " +
-                          std::to_string(cycle_->scans) + " new scans";
-    for (size_t i = 0; i < cycle_->failed.size(); ++i) summary += (i == 0 ? "; failed: " : ", ") + cycle_->failed[i];
-    SetStatusText(wxString::FromUTF8(summary));
-    cycle_.reset();
+bool MainFrame::downloadSubscriptions(std::optional<std::vector<StoreRow>> only) {
+  if (!controller_.downloadSubscriptions(std::move(only))) return false;
+  cycle_.emplace();
+  cancelRequested_ = false;
+  showDownloadButtonAs(true);
+  setCommandsEnabled(false);
+  showCycleProgress();
+  return true;
+}
+
+void MainFrame::startupDownload() {
+  const auto preferences = getPreferences();
+  // Without an enabled subscription there is nothing to do, and nothing to show.
+  if (preferences && preferences->integer("autodownload") != 0 && haveActiveSubscriptions()) {
+    orvakit::log0({"Start-up download", "the window is shown"});
+    downloadSubscriptions();
   }
-  list_->updateSubscriptions();
-  enableDownload();
-  enableDelete();
-  return result;
 }
 
-void MainFrame::showDownloading(size_t index) {
-  if (!cycle_ || index >= cycle_->names.size()) return;
-  SetStatusText(wxString::FromUTF8("Downloading " + std::to_string(index + 1) + " of " +
-                                   std::to_string(cycle_->names.size()) + ": " + cycle_->names[index]));
+void MainFrame::cancelDownload() {
+  if (!downloading()) return;
+  controller_.cancelDownload();
+  cancelRequested_ = true;
+  cancelItem_->Enable(false);
+  downloadButton_->Enable(false);
+  showCycleProgress();
 }
 
-void MainFrame::subscriptionDownloaded(const SubscriptionOutcome& outcome) {
+void MainFrame::cycleStarted(const std::vector<StoreRow>& subscriptions) {
+  if (!cycle_) return;
+  cycle_->rows = subscriptions;
+  showCycleProgress();
+}
+
+void MainFrame::subscriptionStarted(size_t index) {
+  if (!cycle_) return;
+  cycle_->current = index;
+  showCycleProgress();
+}
+
+void MainFrame::subscriptionDone(const SubscriptionOutcome& outcome) {
   if (!cycle_) return;
   cycle_->scans += outcome.scans;
-  if (!outcome.failure.empty()) cycle_->failed.push_back(outcome.deviceid);
-  showDownloading(++cycle_->done);
+  std::string name = outcome.deviceid;
+  for (const StoreRow& row : cycle_->rows)
+    if (row.text("deviceid") == outcome.deviceid && row.text("server") == outcome.server) name = displayName(row);
+  if (outcome.failure.empty()) {
+    list_->setOutcome(outcome.deviceid, outcome.server,
+                      {false, "downloaded at " + nowText() + ", " + std::to_string(outcome.scans) + " new scans"});
+  } else {
+    cycle_->failed.push_back(name + " (" + outcome.failure + ")");
+    list_->setOutcome(outcome.deviceid, outcome.server, {true, outcome.failure});
+  }
+  ++cycle_->done;
+  showCycleProgress();
+}
+
+void MainFrame::cycleMessage(const std::string& message, const std::string& caption, int style) {
+  // The cycle goes on meanwhile; a closing window shows nothing more.
+  if (closeRequested_) return;
+  ++openBoxes_;
+  controller_.displayMessage(message, caption, style);
+  --openBoxes_;
+  closeIfAsked();
+}
+
+void MainFrame::closeIfAsked() {
+  // Never while a box or dialog of its own is open: it would go with the window under its feet.
+  if (closeRequested_ && !busy_ && openBoxes_ == 0 && !downloading()) Destroy();
+}
+
+void MainFrame::cycleEnded(std::pair<bool, long long> /*result*/, const std::string& failure, bool stopped) {
+  const CycleReport report = cycle_.value_or(CycleReport{});
+  cycle_.reset();
+  showGauge(false);
+  showDownloadButtonAs(false);
+  if (closeRequested_) {
+    closeIfAsked();
+    return;
+  }
+  std::string summary = (stopped ? "Download cancelled " : "Last download ") + nowText() + ": " +
+                        std::to_string(report.scans) + " new scans";
+  if (stopped && report.done < report.rows.size())
+    summary += "; " + std::to_string(report.rows.size() - report.done) + " left for the next download";
+  for (size_t i = 0; i < report.failed.size(); ++i) summary += (i == 0 ? "; failed: " : ", ") + report.failed[i];
+  if (!failure.empty()) summary += "; the download failed: " + failure;
+  SetStatusText(wxString::FromUTF8(summary));
+  cycleReported_ = true;
+  list_->updateSubscriptions();
+  setCommandsEnabled(true);
+  downloadButton_->SetDefault();
+  if (!failure.empty()) orvakit::showerror("Download", "The download failed: " + failure, this);
+}
+
+void MainFrame::showDownloadButtonAs(bool cancel) {
+  downloadButton_->SetLabel(cancel ? "Cancel" : "Download");
+  downloadButton_->SetToolTip(cancel ? "Stop after the logger in progress is saved"
+                                     : "Download the records of the checked loggers now (F5)");
+  downloadButton_->GetContainingSizer()->Layout();
+}
+
+void MainFrame::showCycleProgress() {
+  if (!cycle_) return;
+  wxGauge* gauge = statusBar_->gauge();
+  gauge->SetRange(static_cast<int>(std::max<size_t>(cycle_->rows.size(), 1)));
+  gauge->SetValue(static_cast<int>(cycle_->done));
+  showGauge(true);
+  std::string text = "Starting the download...";
+  if (cycle_->current < cycle_->rows.size()) {
+    const std::string name = displayName(cycle_->rows[cycle_->current]);
+    if (closeRequested_)
+      text = "Closing: finishing " + name + " first, so that nothing is lost...";
+    else if (cancelRequested_)
+      text = "Cancelling: finishing " + name + " first...";
+    else
+      text = "Downloading " + std::to_string(cycle_->current + 1) + " of " + std::to_string(cycle_->rows.size()) + ": " + name;
+  } else if (closeRequested_) {
+    text = "Closing...";
+  }
+  SetStatusText(wxString::FromUTF8(text));
+}
+
+void MainFrame::showGauge(bool shown) {
+  // The gauge's field takes room only while a cycle runs: the text has the whole width otherwise.
+  statusBar_->SetStatusWidths(2, std::array<int, 2>{-1, shown ? 150 : 0}.data());
+  statusBar_->gauge()->Show(shown);
+  statusBar_->placeGauge();
+}
+
+void MainFrame::showFirstStepsHint() {
+  if (cycleReported_ || cycle_) return;
+  std::string hint;
+  if (!userEmail)
+    hint = "To start, register your account (Settings > User Configuration), then add a logger with Add.";
+  else if (list_->GetItemCount() == 0)
+    hint = "Add a logger with Add (Ctrl+N); its records are then downloaded with Download (F5).";
+  SetStatusText(wxString::FromUTF8(hint));
 }
 
 void MainFrame::runCommand(const char* name, const std::function<void()>& command) {
@@ -243,19 +452,22 @@ void MainFrame::runCommand(const char* name, const std::function<void()>& comman
 }
 
 void MainFrame::OnAdd(wxCommandEvent&) {
+  if (downloading()) return;
   runCommand("OnAdd", [this] {
     if (!userEmail) InitialOpen();
     if (!userEmail) return;
-    Busy busy(*this, false);
+    Busy busy(*this);
     AddDialog dialog(this, config());
     dialog.CentreOnParent();
     if (dialog.ShowModal() == 1) list_->updateSubscriptions();
   });
   enableDownload();
-  enableDelete();
+  enableSelectionItems();
+  showFirstStepsHint();
 }
 
 void MainFrame::OnDownload(wxCommandEvent&) {
+  if (downloading()) return;
   runCommand("OnDownload", [this] {
     if (!userEmail) InitialOpen();
     if (userEmail) downloadSubscriptions();
@@ -263,27 +475,33 @@ void MainFrame::OnDownload(wxCommandEvent&) {
 }
 
 void MainFrame::OnDelete(wxCommandEvent&) {
+  if (downloading()) return;
   runCommand("OnDelete", [this] {
-    Busy busy(*this, false);
+    Busy busy(*this);
     list_->deleteSubscription();
   });
-  enableDelete();
+  enableSelectionItems();
 }
 
 void MainFrame::OnChangePassword(wxCommandEvent&) {
-  runCommand("OnChangePassword", [this] {
-    const std::optional<StoreRow> subscription = list_->focusedSubscription();
-    if (!subscription) {
-      displayMessage("Select the subscription whose logger password changed first.", "Change Logger Password",
-                     wxOK | wxICON_INFORMATION);
-      return;
-    }
-    Busy busy(*this, false);
-    const std::string server = subscription->text("server");
+  const std::optional<StoreRow> subscription = list_->focusedRow();
+  if (!subscription) {
+    displayMessage("Select the subscription whose logger password changed first.", "Change Logger Password",
+                   wxOK | wxICON_INFORMATION);
+    return;
+  }
+  changeLoggerPassword(*subscription);
+}
+
+void MainFrame::changeLoggerPassword(const StoreRow& subscription) {
+  if (downloading()) return;
+  runCommand("changeLoggerPassword", [&] {
+    Busy busy(*this);
+    const std::string server = subscription.text("server");
     const std::string label =
         server == config().defaultEndpoint.url ? config().defaultEndpoint.label : config().testEndpoint.label;
-    DevicePasswordDialog dialog(this, *subscription, label, [&](const std::string& password) {
-      return controller_.changeDevicePassword(subscription->text("deviceid"), server, password);
+    DevicePasswordDialog dialog(this, subscription, label, [&](const std::string& password) {
+      return controller_.changeDevicePassword(subscription.text("deviceid"), server, password);
     });
     dialog.CentreOnParent();
     dialog.ShowModal();
@@ -293,18 +511,37 @@ void MainFrame::OnChangePassword(wxCommandEvent&) {
 void MainFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
-  if (busy_ && event.CanVeto()) {
-    // The command in progress finishes its current step first (a cycle: the subscription it downloads).
+  if (!closeRequested_) saveGeometry();
+  const bool boxOpen = busy_ || openBoxes_ > 0;
+  if (downloading() || boxOpen) {
+    // A cycle finishes the subscription in progress (saved and recorded) and stops; an open
+    // dialog or box returns first. Then the window closes (closeIfAsked).
     closeRequested_ = true;
-    event.Veto();
-    return;
+    if (downloading()) {
+      controller_.cancelDownload();
+      showCycleProgress();
+    }
+    if (event.CanVeto()) {
+      event.Veto();
+      return;
+    }
+    // A forced close (the session ends). The window's own dialogs end now and it goes once
+    // they have returned; without one it goes at once, and the program waits for the cycle's
+    // thread as it ends.
+    if (boxOpen) {
+      for (wxWindow* open : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(open); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+      Hide();
+      return;
+    }
   }
   Destroy();
 }
 
 void MainFrame::OnConfig(wxCommandEvent&) {
+  if (downloading()) return;
   runCommand("OnConfig", [this] {
-    Busy busy(*this, false);
+    Busy busy(*this);
     UserConfigDialog dialog(this, asTextMap(getUserConfig()));
     dialog.CentreOnParent();
     dialog.ShowModal();
@@ -312,8 +549,9 @@ void MainFrame::OnConfig(wxCommandEvent&) {
 }
 
 void MainFrame::OnPreferences(wxCommandEvent&) {
+  if (downloading()) return;
   runCommand("OnPreferences", [this] {
-    Busy busy(*this, false);
+    Busy busy(*this);
     PreferenceDialog dialog(*this);
     dialog.CentreOnParent();
     if (dialog.ShowModal() != 1) return;
@@ -326,6 +564,7 @@ void MainFrame::OnPreferences(wxCommandEvent&) {
 void MainFrame::OnAbout(wxCommandEvent&) {
   AboutWindow->CentreOnParent();
   AboutWindow->Show();
+  AboutWindow->Raise();
 }
 
 void MainFrame::OnContact(wxCommandEvent&) {
@@ -338,10 +577,56 @@ void MainFrame::OnContact(wxCommandEvent&) {
   });
 }
 
+void MainFrame::OnOpenAutoImport(wxCommandEvent&) {
+  const std::filesystem::path folder = orvakit::autoImportFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  if (!orvakit::platform::openFolder(folder)) {
+    orvakit::log0({"cannot open", folder});
+    orvakit::showerror("Auto Import Folder", "The folder " + folder.string() + " could not be opened.", this);
+  }
+}
+
 void MainFrame::OnLeftDown(wxMouseEvent& event) {
   enableDownload();
-  enableDelete();
+  enableSelectionItems();
   event.Skip();
+}
+
+void MainFrame::restoreGeometry() {
+  wxLogNull quiet;  // an unreadable file means the first start's geometry, nothing to tell
+  const auto file = geometryFile();
+  long width = 0, height = 0, x = 0, y = 0;
+  if (file->Read("width", &width) && file->Read("height", &height)) {
+    SetSize(std::max<long>(width, kFrameSize.x), std::max<long>(height, kFrameSize.y));
+    // A place on a screen that is no longer there would hide the window: centred instead.
+    if (file->Read("x", &x) && file->Read("y", &y) && wxDisplay::GetFromPoint(wxPoint(x + 40, y + 20)) != wxNOT_FOUND)
+      Move(x, y);
+    else
+      Centre();
+  }
+  std::vector<int> widths;
+  wxStringTokenizer columns(file->Read("columns", ""), ",");
+  while (columns.HasMoreTokens()) widths.push_back(wxAtoi(columns.GetNextToken()));
+  list_->setColumnWidths(widths);
+  if (file->ReadBool("maximized", false)) Maximize();
+}
+
+void MainFrame::saveGeometry() {
+  wxLogNull quiet;  // a failure is logged, never shown as the toolkit's box (the file's own end too)
+  const auto file = geometryFile();
+  file->Write("maximized", IsMaximized());
+  if (!IsMaximized() && !IsIconized()) {
+    const wxRect rect = GetRect();
+    file->Write("x", rect.x);
+    file->Write("y", rect.y);
+    file->Write("width", rect.width);
+    file->Write("height", rect.height);
+  }
+  wxString columns;
+  for (int width : list_->columnWidths()) columns += (columns.empty() ? "" : ",") + wxString::Format("%d", width);
+  file->Write("columns", columns);
+  if (!file->Flush()) orvakit::log0({"ERROR", "window geometry", "cannot write", kGeometryFile});
 }
 
 }  // namespace lg4c

@@ -1,7 +1,8 @@
 #pragma once
 // The program's main window: the subscription list, the Download and Add buttons, the menus,
 // and the dialogs it opens. It keeps no data of its own; every read and write goes through
-// the controller.
+// the controller. A download cycle runs on the controller's worker thread; the window hears of
+// it on its own thread and alone touches its widgets.
 #include <wx/button.h>
 #include <wx/menu.h>
 
@@ -13,6 +14,10 @@
 
 #include "gui/controller.h"
 #include "orvakit/gui/main_gui.h"
+
+namespace orvakit {
+class ProgressStatusBar;
+}
 
 namespace lg4c {
 
@@ -33,67 +38,102 @@ class MainFrame : public orvakit::MainGUI {
   void InitialOpen();
   void displayMessage(const std::string& message, const std::string& caption, long style);
   void enableDownload();
-  void enableDelete();
+  void enableSelectionItems();
+  // Stores the row's check box; says why when the store refused.
   bool subscribe(bool flag, const StoreRow& subscription);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
-  std::pair<bool, long long> downloadSubscriptions();
+  // Starts a cycle over the enabled subscriptions, or over `only`; false when one runs already.
+  bool downloadSubscriptions(std::optional<std::vector<StoreRow>> only = std::nullopt);
+  // The start-up cycle, once the window is shown, when the preferences ask for it.
+  void startupDownload();
+  // Stops the running cycle after the subscription in progress is saved.
+  void cancelDownload();
   std::vector<StoreRow> getSubscriptions() { return controller_.getSubscriptions(); }
   StoreRow getUserConfig() { return controller_.getUserConfig(); }
-  std::optional<std::string> getUserEmail() { return controller_.getUserEmail(); }
+  std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences() { return controller_.getPreferences(); }
-  bool savePreferences(const Preferences& preferences) { return controller_.savePreferences(preferences); }
+  bool savePreferences(const Preferences& preferences);
   bool knowsCompanionProgram() const { return controller_.knowsCompanionProgram(); }
   bool haveActiveSubscriptions() { return controller_.haveActiveSubscriptions(); }
 
-  // The cycle tells the window after each subscription; the status bar follows it.
-  void subscriptionDownloaded(const SubscriptionOutcome& outcome);
-  // A close request came while a command ran: the window closes when it returns.
+  // The running cycle, on the window's thread (the controller hands them over in order).
+  void cycleStarted(const std::vector<StoreRow>& subscriptions);
+  void subscriptionStarted(size_t index);
+  void subscriptionDone(const SubscriptionOutcome& outcome);
+  void cycleMessage(const std::string& message, const std::string& caption, int style);
+  void cycleEnded(std::pair<bool, long long> result, const std::string& failure, bool stopped);
+
+  // A close request came while a command or a cycle ran: the window closes when it ends.
   bool closeRequested() const { return closeRequested_; }
-  // A cycle, a request or a dialog runs: new commands wait for it.
+  // A command's dialog or request runs on the window's thread: new commands wait for it.
   bool busy() const { return busy_; }
+  bool downloading() const { return controller_.downloading(); }
 
   void OnAdd(wxCommandEvent& event);
   void OnDelete(wxCommandEvent& event);
   // Asks for the focused subscription's new logger password.
   void OnChangePassword(wxCommandEvent& event);
+  void changeLoggerPassword(const StoreRow& subscription);
   void OnDownload(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnConfig(wxCommandEvent& event);
   void OnPreferences(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);
   void OnContact(wxCommandEvent& event);
+  void OnOpenAutoImport(wxCommandEvent& event);
 
   CheckListView* list() const { return list_; }
   wxButton* downloadButton() const { return downloadButton_; }
   wxButton* addButton() const { return addButton_; }
+  orvakit::ProgressStatusBar* progressBar() const { return statusBar_; }
+  wxMenuItem* cancelItem() const { return cancelItem_; }
 
   std::optional<std::string> userEmail;
 
  private:
   class Busy;
   wxMenuBar* buildMenus();
+  void addRowCommands();
   void OnClose(wxCloseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   // Runs a command unless another one runs; what the model throws is shown, not raised.
   void runCommand(const char* name, const std::function<void()>& command);
   void setCommandsEnabled(bool enabled);
-  void showDownloading(size_t index);
+  // The Download button starts a cycle, or cancels the running one.
+  void showDownloadButtonAs(bool cancel);
+  void showCycleProgress();
+  void showGauge(bool shown);
+  // What to do next on a first start, while no cycle has reported.
+  void showFirstStepsHint();
+  // Lets the window be mapped and activated (at most two seconds) before a form opens over it.
+  void waitUntilActive();
+  // Destroys the window when a close was asked for and nothing of it runs any more.
+  void closeIfAsked();
+  void restoreGeometry();
+  void saveGeometry();
 
   Controller& controller_;
   CheckListView* list_ = nullptr;
   wxButton* downloadButton_ = nullptr;
   wxButton* addButton_ = nullptr;
+  orvakit::ProgressStatusBar* statusBar_ = nullptr;
   wxMenuItem* addItem_ = nullptr;
   wxMenuItem* deleteItem_ = nullptr;
+  wxMenuItem* passwordItem_ = nullptr;
   wxMenuItem* downloadItem_ = nullptr;
+  wxMenuItem* cancelItem_ = nullptr;
   wxMenuItem* configItem_ = nullptr;
   wxMenuItem* preferencesItem_ = nullptr;
   orvakit::Bus::Subscription bringToFront_;
   bool busy_ = false;
   bool closeRequested_ = false;
-  // The cycle running now: the names of its subscriptions in download order, and what it did.
+  int openBoxes_ = 0;  // the cycle's message boxes open now
+  bool cancelRequested_ = false;
+  bool cycleReported_ = false;  // the status bar holds a cycle's outcome
+  // The cycle running now: its subscriptions in download order, and what it did.
   struct CycleReport {
-    std::vector<std::string> names;
+    std::vector<StoreRow> rows;
+    size_t current = 0;
     size_t done = 0;
     long long scans = 0;
     std::vector<std::string> failed;

@@ -35,17 +35,21 @@ std::string batteryText(const StoreRow& row) {
   return battery == "N/A" ? battery : battery + "%";
 }
 
-std::string detailsText(const StoreRow& row) {
+std::vector<std::pair<std::string, std::string>> detailsLines(const StoreRow& row) {
   const long long lasttime = row.integer("lasttime"), lastrid = row.integer("lastrid", -1);
-  return "Device ID:        " + row.text("deviceid") + "\n" +
-         "Name:              " + row.text("name") + "\n" +
-         "Password:        " + masked(row.text("password")) + "\n" +
-         "Server:             " + row.text("server") + "\n" +
-         "Battery:           " + batteryText(row) + "\n" +
-         "Last Time:        " + (pending(lasttime, lastrid) ? "Pending..." : localText(lasttime, "%d %b %Y, %I:%M %p")) + "\n" +
-         "Last RID:          " + (lastrid < 0 ? "N/A" : std::to_string(lastrid)) + "\n" +
-         "Last Amount:   " + row.text("lastamount") + "\n" +
-         "Enabled:          " + (row.integer("enabled") == 1 ? "True" : "False");
+  return {{"Device ID:", row.text("deviceid")},
+          {"Name:", row.text("name")},
+          {"Password:", masked(row.text("password"))},
+          {"Server:", row.text("server")},
+          {"Battery:", batteryText(row)},
+          {"Last Time:", pending(lasttime, lastrid) ? "Pending..." : localText(lasttime, "%d %b %Y, %I:%M %p")},
+          {"Last RID:", lastrid < 0 ? "N/A" : std::to_string(lastrid)},
+          {"Last Amount:", row.text("lastamount")},
+          {"Enabled:", row.integer("enabled") == 1 ? "True" : "False"}};
+}
+
+std::string displayName(const StoreRow& row) {
+  return row.text("name").empty() ? row.text("deviceid") : row.text("name");
 }
 
 }  // namespace lg4c

@@ -1,6 +1,8 @@
 #pragma once
 // How a stored subscription reads in the window: the list's cells and the details box.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/store_row.h"
 #include "orvakit/util/config.h"
@@ -13,7 +15,9 @@ std::string endpointLabel(const std::string& server, const orvakit::Config& conf
 std::string lastTimeText(long long lasttime, long long lastrid, long long nowUnix);
 // The stored battery followed by "%", or "N/A".
 std::string batteryText(const StoreRow& row);
-// The nine lines of the details box; the password masked, one "*" per character.
-std::string detailsText(const StoreRow& row);
+// The nine (label, value) lines of the details box; the password masked, one "*" per character.
+std::vector<std::pair<std::string, std::string>> detailsLines(const StoreRow& row);
+// The name the user knows a subscription by: its device name, or its device id before the first download.
+std::string displayName(const StoreRow& row);
 
 }  // namespace lg4c

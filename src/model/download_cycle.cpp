@@ -8,7 +8,6 @@
 #include "model/model.h"
 #include "model/processing.h"
 #include "model/service_messages.h"
-#include "orvakit/util/event_pump.h"
 #include "orvakit/lgx/lgx_save.h"
 #include "orvakit/util/console.h"
 #include "orvakit/util/log.h"
@@ -77,7 +76,14 @@ DownloadAnswer Model::downloadSubscription(const StoreRow& subscription) {
   return {result.body, progress, result.status};
 }
 
-void Model::reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer) {
+void Model::cycleMessage(const Cycle& cycle, const std::string& message) {
+  if (cycle.observer)
+    cycle.observer->cycleMessage(message, "Warning", kWarningStyle);
+  else
+    displayMessage(message, "Warning", kWarningStyle);
+}
+
+void Model::reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer, const Cycle& cycle) {
   const RequestProblem problem = classifyAnswer(answer);
   const bool reachable =
       !needsInternetProbe(problem) || orvakit::probeHost(config().endpointProbeHost, orvakit::defaultConnectionTimeout());
@@ -88,16 +94,17 @@ void Model::reportFailedEndpoint(const std::string& endpoint, const DownloadAnsw
     log0({"CONNECTION ERROR", "No internet access", "Cannot reach " + endpoint, message});
   else
     log0({"CONNECTION ERROR", "UNKNOWN ERROR", endpoint, message});
-  displayMessage(message, "Warning", kWarningStyle);
+  cycleMessage(cycle, message);
 }
 
 std::string Model::serverChoiceOf(const std::string& server) const {
   return server == config().testEndpoint.url ? "test" : "default";
 }
 
-void Model::report(const SubscriptionOutcome& outcome) const {
+void Model::report(const SubscriptionOutcome& outcome, const Cycle& cycle) const {
   if (!outcome.failure.empty()) log0({"DOWNLOAD FAILED", outcome.deviceid, outcome.server, outcome.failure});
   if (services_.onOutcome) services_.onOutcome(outcome);
+  if (cycle.observer) cycle.observer->subscriptionDone(outcome);
 }
 
 namespace {
@@ -112,7 +119,7 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   const DownloadAnswer answer = downloadSubscription(subscription);
   if (!answer.body && (HTTPCode == 503 || HTTPCode == 500)) {
     cycle.failedEndpoints.push_back(outcome.server);
-    reportFailedEndpoint(outcome.server, answer);
+    reportFailedEndpoint(outcome.server, answer, cycle);
   }
   if (!answer.body || answer.body->empty()) {
     outcome.failure = downloadFailureText(answer, outcome.deviceid, outcome.server,
@@ -123,11 +130,8 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   }
   saveName(answer.progress);
   outcome.failure = "the document is unusable";  // what a failure raised from here on means
-  auto save = [&] {
-    return orvakit::lgx::saveDocument(*answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server),
-                                      orvakit::getOrvaSec());
-  };
-  const orvakit::lgx::SavedDocument saved = orvakit::runWhilePumping(save);
+  const orvakit::lgx::SavedDocument saved = orvakit::lgx::saveDocument(
+      *answer.body, outcome.deviceid, orvakit::endpointHost(outcome.server), orvakit::getOrvaSec());
   if (!saved.failure.empty()) orvakit::consoleLine(saved.failure);
   orvakit::console("saved:", saved.saved);
   orvakit::console("filename:", saved.fileName);
@@ -152,7 +156,7 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
   SubscriptionOutcome outcome{subscription.text("deviceid"), subscription.text("server")};
   if (std::find(cycle.failedEndpoints.begin(), cycle.failedEndpoints.end(), outcome.server) != cycle.failedEndpoints.end()) {
     outcome.failure = "skipped: " + orvakit::endpointHost(outcome.server) + " failed earlier in this cycle";
-    return report(outcome);
+    return report(outcome, cycle);
   }
   if (!subscription.problem("password").empty()) {
     // Never send a password we cannot read back exactly.
@@ -160,7 +164,7 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
                       devicePasswordRemedy(services_.surface, outcome.deviceid,
                                            serverChoiceOf(outcome.server));
     cycle.flag = false;
-    return report(outcome);
+    return report(outcome, cycle);
   }
   try {
     orvakit::gLog("downloadSubscription", [&] { downloadAndSave(subscription, cycle, outcome); });
@@ -171,26 +175,42 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
     outcome.workbook.clear();
     cycle.flag = false;
   }
-  report(outcome);
+  report(outcome, cycle);
 }
 
-std::pair<bool, long long> Model::downloadSubscriptions() {
-  Cycle cycle;
+std::pair<bool, long long> Model::downloadSubscriptions(CycleObserver* observer, std::stop_token stop) {
   removeLeftoversOfDeadRuns();
-  const std::vector<StoreRow> subscriptions = getSubscriptions(true);
+  return downloadSubscriptions(getSubscriptions(true), observer, std::move(stop));
+}
+
+std::pair<bool, long long> Model::downloadSubscriptions(const std::vector<StoreRow>& subscriptions,
+                                                        CycleObserver* observer, std::stop_token stop) {
+  Cycle cycle;
+  cycle.observer = observer;
+  cycle.stop = std::move(stop);
+  if (observer) observer->cycleStarted(subscriptions);
   try {
     accountFields();
   } catch (const ModelRefusal& refusal) {
     // No account, or its password cannot be read: one message for the cycle, and no request.
     const bool noAccount = dynamic_cast<const NoAccount*>(&refusal) != nullptr;
     log0({"ERROR", "account", refusal.what()});
-    if (!subscriptions.empty()) displayMessage(refusal.what(), "Warning", kWarningStyle);
+    if (!subscriptions.empty()) cycleMessage(cycle, refusal.what());
     for (const StoreRow& subscription : subscriptions)
       report({subscription.text("deviceid"), subscription.text("server"), 0, "", "",
-              noAccount ? "no account is registered" : "the account password cannot be read"});
+              noAccount ? "no account is registered" : "the account password cannot be read"},
+             cycle);
     return {subscriptions.empty(), 0};
   }
-  for (const StoreRow& subscription : subscriptions) downloadOne(subscription, cycle);
+  for (size_t i = 0; i < subscriptions.size(); ++i) {
+    // Stopping never cuts a subscription short: its document and progress are complete or absent.
+    if (cycle.stop.stop_requested()) {
+      log0({"Download cycle stopped", std::to_string(subscriptions.size() - i) + " subscriptions left for the next one"});
+      break;
+    }
+    if (observer) observer->subscriptionStarted(i);
+    downloadOne(subscriptions[i], cycle);
+  }
   return {cycle.flag, cycle.amount};
 }
 

@@ -83,6 +83,7 @@ bool Model::addSubscriptionChecked(const RequestMap& request) {
     }
   }
   try {
+    std::lock_guard lock(storeMutex_);  // the vault's key too
     execute("INSERT INTO subscription (enabled, deviceid, name, lastname, password, server, lasttime, lastamount, "
             "lastrid, battery) VALUES (1, ?, ?, '', ?, ?, ?, 0, -1, 'N/A')",
             {request.at("deviceid"), name, vault_.protect(request.at("password")), request.at("server"),
@@ -138,6 +139,7 @@ bool Model::insertUser(const RequestMap& account) {
     const auto columns = columnNames("user");
     std::string names, marks;
     std::vector<StoreValue> values;
+    std::lock_guard lock(storeMutex_);  // the vault's key too
     for (const auto& column : columns) {
       if (!isPlainIdentifier(column)) continue;  // a name we did not make never reaches SQL text
       names += (names.empty() ? "\"" : ", \"") + column + "\"";

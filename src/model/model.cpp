@@ -111,6 +111,7 @@ void Model::makeTables() {
 }
 
 std::vector<StoreRow> Model::query(const std::string& sql, const std::vector<StoreValue>& parameters) {
+  std::lock_guard lock(storeMutex_);
   SQLite::Statement statement(*db_, sql);
   bind(statement, parameters);
   std::vector<std::string> names;
@@ -125,6 +126,7 @@ std::vector<StoreRow> Model::query(const std::string& sql, const std::vector<Sto
 }
 
 void Model::execute(const std::string& sql, const std::vector<StoreValue>& parameters) {
+  std::lock_guard lock(storeMutex_);
   SQLite::Statement statement(*db_, sql);
   bind(statement, parameters);
   statement.exec();
@@ -143,6 +145,7 @@ StoreRow Model::revealPassword(StoreRow row, const char* table) {
   const auto* text = std::get_if<std::string>(&stored);
   if (!text) return row;
   std::string problem;
+  std::lock_guard lock(storeMutex_);
   if (auto clear = vault_.reveal(*text, problem)) {
     if (!PasswordVault::isProtected(*text) && !text->empty()) protectStoredPassword(table, *text);
     row.set("password", *clear);
@@ -168,6 +171,7 @@ bool Model::savePreferences(const Preferences& preferences) {
             {storeNow(), preferences.userid, preferences.autostart, preferences.autodownload, preferences.savedir});
     return true;
   } catch (const std::exception&) {
+    storeFailed("savePreferences");
     return false;
   }
 }
@@ -196,6 +200,7 @@ bool Model::subscribe(bool flag, const StoreRow& subscription) {
             {static_cast<long long>(flag ? 1 : 0), subscription[1], subscription[5]});
     return true;
   } catch (const std::exception&) {
+    storeFailed("subscribe");
     return false;
   }
 }
@@ -205,6 +210,7 @@ bool Model::deleteSubscription(const std::string& deviceid, const std::string& /
     execute("DELETE FROM subscription WHERE deviceid = ? AND server = ?", {deviceid, server});
     return true;
   } catch (const std::exception&) {
+    storeFailed("deleteSubscription");
     return false;
   }
 }
@@ -251,6 +257,7 @@ std::optional<std::string> Model::getUserEmail() {
     const auto account = requestAccount();
     return account ? std::optional(account->email) : std::nullopt;
   } catch (const std::exception&) {
+    storeFailed("getUserEmail");
     return std::nullopt;
   }
 }
@@ -260,6 +267,7 @@ std::optional<std::string> Model::getUserPass() {
     const auto account = requestAccount();
     return account ? account->password : std::nullopt;
   } catch (const std::exception&) {
+    storeFailed("getUserPass");
     return std::nullopt;
   }
 }
@@ -279,6 +287,17 @@ std::string Model::saveName(const ProgressRecord& progress) {
   }
   return progress.name;
 }
+
+namespace {
+thread_local std::string lastFailure;
+}  // namespace
+
+void Model::storeFailed(std::string_view operation) {
+  lastFailure = orvakit::describeCurrentException().second;
+  log0({"ERROR", std::string(operation), lastFailure});
+}
+
+std::string Model::lastStoreFailure() { return lastFailure; }
 
 void Model::displayMessage(const std::string& message, const std::string& caption, int style) const {
   if (services_.displayMessage) services_.displayMessage(message, caption, style);

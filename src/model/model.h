@@ -8,9 +8,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/errors.h"
@@ -74,6 +77,20 @@ struct SubscriptionOutcome {
   std::string failure{};   // why nothing was saved; empty on success
 };
 
+// How a download cycle goes, told to its owner in order, on the cycle's own thread (a window
+// hands the calls over to its thread; the model knows no window).
+class CycleObserver {
+ public:
+  virtual ~CycleObserver() = default;
+  // The enabled subscriptions the cycle goes through, in that order, before the first request.
+  virtual void cycleStarted(const std::vector<StoreRow>& /*subscriptions*/) {}
+  // Subscription `index` of that list is being downloaded now.
+  virtual void subscriptionStarted(size_t /*index*/) {}
+  virtual void subscriptionDone(const SubscriptionOutcome& /*outcome*/) {}
+  // A warning for the user (an endpoint down, an unreadable account password). With an
+  // observer the cycle's warnings come here instead of the model's displayMessage.
+  virtual void cycleMessage(const std::string& /*message*/, const std::string& /*caption*/, int /*style*/) {}
+};
 // Where a message is read: remedies name commands on the command line, menu items in the window.
 enum class MessageSurface { CommandLine, Window };
 
@@ -100,6 +117,8 @@ class Model {
   // Opens (or creates) the store and writes the default preferences into a new one.
   Model(const std::string& storeFile, Services services);
 
+  // The store's operations may be called from two threads (a window's and its cycle's).
+  // The writes that answer false log why; lastStoreFailure() gives it to the caller.
   bool savePreferences(const Preferences& preferences = defaultPrefs);
   std::optional<StoreRow> getPreferences();
   std::vector<StoreRow> getSubscriptions(std::optional<bool> enabled = std::nullopt);
@@ -111,6 +130,8 @@ class Model {
   // the account dialog shows. Absent without an account row.
   std::optional<std::string> getUserEmail();
   std::optional<std::string> getUserPass();
+  // Why the last store operation of this thread that answered false or nothing failed.
+  static std::string lastStoreFailure();
   bool updateSubscription(const ProgressRecord& progress);
   std::string saveName(const ProgressRecord& progress);
 
@@ -124,7 +145,12 @@ class Model {
   ServiceVerdict changeDevicePassword(const std::string& deviceid, const std::string& server, const std::string& password);
 
   // One download cycle over the enabled subscriptions: (flag of the last attempt, new scans).
-  std::pair<bool, long long> downloadSubscriptions();
+  // A stop request ends it before the next subscription (or the next request); the document and
+  // progress of the one in progress are always finished first.
+  std::pair<bool, long long> downloadSubscriptions(CycleObserver* observer = nullptr, std::stop_token stop = {});
+  // The same cycle over these subscriptions alone (one logger downloaded now).
+  std::pair<bool, long long> downloadSubscriptions(const std::vector<StoreRow>& subscriptions, CycleObserver* observer,
+                                                   std::stop_token stop = {});
   DownloadAnswer downloadSubscription(const StoreRow& subscription);
   // Turns a saved document that brought scans into a workbook beside it; returns its name.
   std::string processNewScans(const std::string& fileName);
@@ -167,15 +193,20 @@ class Model {
   bool insertUser(const RequestMap& account);
   // Reads name, battery, next record id and scans from a document; false when it is unusable.
   static bool readAnswer(const std::string& body, const StoreRow& subscription, ProgressRecord& progress);
-  void reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer);
+  // Logs a failed store operation and keeps its reason for lastStoreFailure().
+  void storeFailed(std::string_view operation);
   struct Cycle {
     std::vector<std::string> failedEndpoints;
     bool flag = true;
     long long amount = 0;
+    CycleObserver* observer = nullptr;
+    std::stop_token stop;
   };
+  void reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer, const Cycle& cycle);
+  void cycleMessage(const Cycle& cycle, const std::string& message);
   void downloadOne(const StoreRow& subscription, Cycle& cycle);
   void downloadAndSave(const StoreRow& subscription, Cycle& cycle, SubscriptionOutcome& outcome);
-  void report(const SubscriptionOutcome& outcome) const;
+  void report(const SubscriptionOutcome& outcome, const Cycle& cycle) const;
   // "default" or "test": the endpoint as the command line's --server names it.
   std::string serverChoiceOf(const std::string& server) const;
 
@@ -183,6 +214,8 @@ class Model {
   Services services_;
   PasswordVault vault_;
   std::unique_ptr<SQLite::Database> db_;
+  // One thread at a time in the store and the vault's key.
+  mutable std::recursive_mutex storeMutex_;
 };
 
 // Seconds since 1970-01-01 UTC now: the store's own time stamps.

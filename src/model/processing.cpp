@@ -11,7 +11,6 @@
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/memory.h"
-#include "orvakit/util/event_pump.h"
 #include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
@@ -107,7 +106,6 @@ fs::path processDocument(const fs::path& document) {
   }
   holder->load(database);
   holder.reset();  // the document's tree and text: later stages reuse their memory
-  orvakit::pumpEvents();
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
   return workbook;
@@ -136,9 +134,6 @@ std::string Model::processNewScans(const std::string& fileName) {
   return processSavedDocument(orvakit::autoImportFolder() / orvakit::platform::pathFromUtf8(fileName)).filename().string();
 }
 
-fs::path Model::processSavedDocument(const fs::path& document) {
-  auto process = [&] { return processDocument(document); };
-  return orvakit::runWhilePumping(process);
-}
+fs::path Model::processSavedDocument(const fs::path& document) { return processDocument(document); }
 
 }  // namespace lg4c

@@ -73,8 +73,13 @@ class CycleRestartTest : public test::CompanionTest {
                                             {"state", ""}, {"zip", ""}, {"country", ""}, {"phone", ""},
                                             {"mobile", ""}, {"company", "Fields Ltd"}}))
         << log();
+    // The restart follows a cycle of the window: it is left out while the window closes.
+    ASSERT_TRUE(controller->savePreferences({0, 0, 0, ""}));
+    guitest::expectNoDialog([&] { controller->OnInit(); });
   }
   void TearDown() override {
+    for (wxWindow* window : wxTopLevelWindows) window->Destroy();
+    guitest::pumpEvents();
     controller.reset();
     orvakit::setCaBundleFile({});
   }
@@ -82,11 +87,16 @@ class CycleRestartTest : public test::CompanionTest {
     ASSERT_TRUE(controller->addSubscription(
         {{"deviceid", id}, {"name", ""}, {"password", password}, {"server", service.endpoint()}, {"retrieve", "All Data Points"}}));
   }
+  // Runs one cycle as the window's Download does; the scans it brought.
   long long cycle(long long autostart) {
     EXPECT_TRUE(controller->savePreferences({0, autostart, 0, ""}));
-    long long amount = -1;
-    guitest::expectNoDialog([&] { amount = controller->downloadSubscriptions().second; });
-    return amount;
+    guitest::expectNoDialog([&] {
+      EXPECT_TRUE(controller->downloadSubscriptions());
+      EXPECT_TRUE(guitest::pumpUntil([&] { return !controller->downloading(); })) << "the cycle did not end";
+    });
+    long long scans = 0;
+    for (const StoreRow& row : controller->getSubscriptions()) scans += row.integer("lastamount");
+    return scans;
   }
 
   test::StandIn service{{"server", kDevices, {"--now", "7200"}}};

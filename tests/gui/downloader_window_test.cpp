@@ -8,6 +8,7 @@
 
 #include "gui/check_list_view.h"
 #include "gui/controller.h"
+#include "gui/details_dialog.h"
 #include "gui/main_frame.h"
 #include "gui/preference_dialog.h"
 #include "gui/splash_window.h"
@@ -19,9 +20,12 @@
 #include "orvakit/gui/LG4C/device_password_dialog.h"
 #include "orvakit/gui/LG4C/user_config_dialog.h"
 #include "orvakit/net/service_client.h"
+#include "orvakit/util/config.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
+#include "orvakit/gui/progress_status_bar.h"
 #include "support/standin.h"
+#include "support/window_system.h"
 
 namespace lg4c {
 namespace {
@@ -86,16 +90,16 @@ TEST(SubscriptionText, DetailsHaveNineLinesAndMaskThePassword) {
   const StoreRow row({"deviceid", "name", "password", "server", "battery", "lasttime", "lastrid", "lastamount", "enabled"},
                      {std::string("4C000101"), std::string("North Field"), std::string("Dev1ce-Secret-42"),
                       std::string("https://data.orvane.com"), std::string("N/A"), 1'700'000'000LL, -1LL, 0LL, 1LL});
-  EXPECT_EQ(detailsText(row),
-            "Device ID:        4C000101\n"
-            "Name:              North Field\n"
-            "Password:        ****************\n"
-            "Server:             https://data.orvane.com\n"
-            "Battery:           N/A\n"
-            "Last Time:        Pending...\n"
-            "Last RID:          N/A\n"
-            "Last Amount:   0\n"
-            "Enabled:          True");
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(detailsLines(row), (Lines{{"Device ID:", "4C000101"},
+                                      {"Name:", "North Field"},
+                                      {"Password:", "****************"},
+                                      {"Server:", "https://data.orvane.com"},
+                                      {"Battery:", "N/A"},
+                                      {"Last Time:", "Pending..."},
+                                      {"Last RID:", "N/A"},
+                                      {"Last Amount:", "0"},
+                                      {"Enabled:", "True"}}));
 }
 
 class WindowTest : public guitest::GuiTest {
@@ -174,6 +178,25 @@ class WindowTest : public guitest::GuiTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // A registered account and the two loggers, without a start-up cycle.
+  MainFrame* startWithTwoSubscriptions() {
+    withoutAutodownload();
+    MainFrame* window = start(fillAccount);
+    addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+    addFromButton(window, "4C000102", "Dev1ce-Secret-43");
+    return window;
+  }
+  // Lets the window's thread run until the cycle on the worker has ended and been reported.
+  void waitForCycle() {
+    ASSERT_TRUE(guitest::pumpUntil([&] { return !controller->downloading(); })) << "the cycle did not end";
+    guitest::pumpEvents(2);
+  }
+  void download(MainFrame* window) {
+    guitest::expectNoDialog([&] {
+      guitest::press(window->downloadButton());
+      waitForCycle();
+    });
+  }
   static std::vector<std::string> cells(CheckListView* list, long row) {
     std::vector<std::string> values;
     for (int column = 1; column < list->GetColumnCount(); ++column) values.push_back(text(list->GetItemText(row, column)));
@@ -207,7 +230,7 @@ TEST_F(WindowTest, FirstStartRegistersAddsDownloadsAndDeletes) {
   EXPECT_TRUE(window->downloadButton()->IsEnabled());
 
   // One cycle from the button: documents and workbooks as the command line writes them.
-  guitest::expectNoDialog([&] { guitest::press(window->downloadButton()); });
+  download(window);
   // All Data Points brings the 25 records (document and workbook); the logger's clock stands
   // in the year 2000, so "Last Week" and "Last Day" bring a document without scans.
   EXPECT_EQ(imported().size(), 4u) << ::testing::PrintToString(imported());
@@ -217,14 +240,21 @@ TEST_F(WindowTest, FirstStartRegistersAddsDownloadsAndDeletes) {
   EXPECT_EQ(north[5], "87%");
   EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()), HasSubstr(": 25 new scans"));
 
-  // The details box of an activated row.
-  SeenBox details;
+  // The details box of an activated row, with what its download did.
+  DetailsDialog::Lines details;
+  std::string caption;
   wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, window->list()->GetId());
   activated.m_itemIndex = 0;
-  wxTEST_DIALOG(window->list()->GetEventHandler()->ProcessEvent(activated), AnswerBox(wxID_OK, &details));
-  EXPECT_EQ(details.caption, "4C000101 Details");
-  EXPECT_THAT(details.message, HasSubstr("Password:        ****************\n"));
-  EXPECT_THAT(details.message, HasSubstr("Last RID:          26\n"));
+  wxTEST_DIALOG(window->list()->GetEventHandler()->ProcessEvent(activated), ActOn<DetailsDialog>([&](DetailsDialog* box) {
+                  details = box->lines();
+                  caption = text(box->GetTitle());
+                  return wxID_OK;
+                }));
+  EXPECT_EQ(caption, "4C000101 Details");
+  using Line = std::pair<std::string, std::string>;
+  EXPECT_THAT(details, ::testing::Contains(Line{"Password:", "****************"}));
+  EXPECT_THAT(details, ::testing::Contains(Line{"Last RID:", "26"}));
+  EXPECT_THAT(details.back().second, ::testing::StartsWith("downloaded at "));
 
   // Delete: nothing without a focused row; No keeps the row, Yes deletes it.
   wxCommandEvent command;
@@ -232,7 +262,7 @@ TEST_F(WindowTest, FirstStartRegistersAddsDownloadsAndDeletes) {
   window->list()->SetItemState(1, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
   SeenBox question;
   wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_NO, &question));
-  EXPECT_EQ(question.message, "Are you sure you want to delete Greenhouse(4C000102) on " + config.defaultEndpoint.url + "?");
+  EXPECT_EQ(question.message, "Are you sure you want to delete Greenhouse (4C000102) on data.example?");
   EXPECT_TRUE(question.style & wxNO_DEFAULT);
   EXPECT_EQ(controller->getSubscriptions().size(), 3u);
   wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_YES, nullptr));
@@ -309,8 +339,49 @@ TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
                 AnswerBox(wxID_OK, &refused));
   EXPECT_EQ(refused.message, passwordChangeFailureMessage(401));
   EXPECT_NE(codeAfterRefusal, wxID_OK) << "still open after a refusal";
-  guitest::press(window->downloadButton());
+  download(window);
   EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastamount"), 25) << "the accepted password downloads";
+}
+
+// A row's menu acts on the row it opened on, whichever row has the keyboard focus.
+TEST_F(WindowTest, RowMenuActsOnTheRowItOpenedOn) {
+  MainFrame* window = startWithTwoSubscriptions();
+  CheckListView* list = window->list();
+  list->SetItemState(0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+  const auto command = [&](const std::string& label, const StoreRow& row) -> const RowCommand& {
+    for (const RowCommand& each : list->rowCommands())
+      if (each.label(row) == label) return each;
+    throw std::runtime_error("no row command " + label);
+  };
+  std::vector<std::string> labels;
+  for (const RowCommand& each : list->rowCommands()) labels.push_back(each.label(list->data()[1]));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Download This &Logger Now", "&Disable", "De&tails...",
+                                              "Change Logger &Password...", "De&lete...", "&Open Auto Import Folder"}));
+
+  guitest::expectNoDialog([&] {
+    command("Download This &Logger Now", list->data()[1]).run(list->data()[1]);
+    waitForCycle();
+  });
+  EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastrid", -1), -1) << "the other logger waits";
+  EXPECT_EQ(controller->getSubscriptions().at(1).integer("lastamount"), 25);
+
+  command("&Disable", list->data()[1]).run(list->data()[1]);
+  EXPECT_EQ(controller->getSubscriptions().at(1).integer("enabled"), 0);
+  EXPECT_EQ(command("&Enable", list->data()[1]).label(list->data()[1]), "&Enable");
+
+  std::string title;
+  wxTEST_DIALOG(command("Change Logger &Password...", list->data()[1]).run(list->data()[1]),
+                ActOn<DevicePasswordDialog>([&](DevicePasswordDialog* dialog) {
+                  title = text(dialog->GetTitle());
+                  return wxID_CANCEL;
+                }));
+  EXPECT_EQ(title, "Change Logger Password");
+  // While a cycle runs, the commands that change the store wait.
+  ASSERT_TRUE(controller->downloadSubscriptions());
+  const RowCommand& downloadNow = command("Download This &Logger Now", list->data()[0]);
+  EXPECT_FALSE(downloadNow.enabled(list->data()[0]));
+  waitForCycle();
+  EXPECT_TRUE(downloadNow.enabled(list->data()[0]));
 }
 
 // The boxes of a cycle say what failed, in the words the command line prints.
@@ -328,7 +399,12 @@ TEST_F(WindowTest, DownloadBoxesNameWhatFailed) {
   for (const auto& c : cases) {
     service.setFault(c.fault);
     SeenBox seen;
-    wxTEST_DIALOG(guitest::press(window->downloadButton()), AnswerBox(wxID_OK, &seen));
+    wxTEST_DIALOG(
+        {
+          guitest::press(window->downloadButton());
+          waitForCycle();
+        },
+        AnswerBox(wxID_OK, &seen));
     EXPECT_EQ(seen.caption, "Warning") << c.fault;
     EXPECT_EQ(seen.message, c.expected) << c.fault;
   }
@@ -464,56 +540,256 @@ TEST_F(WindowTest, ListTogglesWriteThroughAndReloadsDoNotEcho) {
   EXPECT_TRUE(window->downloadButton()->IsEnabled());
 }
 
-TEST_F(WindowTest, CommandsWaitForTheRunningCycleAndCloseEndsItAfterOneSubscription) {
+// What the store holds after the controller (the program) has ended.
+std::vector<StoreRow> storedRows(const test::TempFolder& temp, const orvakit::Config& config) {
+  Model::Services services;
+  services.config = config;
+  services.keyFolder = temp.path();
+  return Model((temp / "subscriptions.db").string(), services).getSubscriptions();
+}
+
+// Closing while a cycle runs, by the user (a close the window may put off) or by the session's
+// end (a forced close), during a request and during processing: the subscription in progress is
+// saved and recorded whole, the next one is not asked for, the window goes and the program ends.
+TEST_F(WindowTest, ClosingDuringACycleLosesNothingAndTheProgramEnds) {
+  // 10,001 records: long enough to process that the close lands in the middle of it.
+  test::StandIn big{{"server", kDevices, {"--now", "3000000"}}};
+  struct Case {
+    const char* name;
+    bool forced;
+    bool duringProcessing;
+  } cases[] = {{"close during a request", false, false},
+               {"forced close during a request", true, false},
+               {"close during processing", false, true},
+               {"forced close during processing", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A request is caught on the small loggers of a slow service (it slows every piece of an
+    // answer), processing on the long history.
+    const test::StandIn& used = c.duringProcessing ? big : service;
+    const long long records = c.duringProcessing ? 10001 : 25;
+    config.defaultEndpoint = {used.endpointByOtherName(), "data.example"};
+    config.testEndpoint = {used.endpoint(), "test.example"};
+    controller.reset();
+    fs::remove(temp / "subscriptions.db");
+    fs::remove_all(orvakit::autoImportFolder());
+    MainFrame* window = startWithTwoSubscriptions();
+    used.setFault(c.duringProcessing ? "none" : "slow", 1.0);
+    const int before = used.requestCount("/bin/lgx.cgi");
+    guitest::press(window->downloadButton());
+    const auto saved = [&](const char* extension) {
+      for (const std::string& name : imported())
+        if (name.starts_with("4C000101-") && name.ends_with(extension)) return true;
+      return false;
+    };
+    bool inPhase = false;
+    if (c.duringProcessing) {
+      // The document is saved and its workbook not yet written: processing runs.
+      ASSERT_TRUE(guitest::pumpUntil([&] { return saved(".lgx") || !controller->downloading(); }));
+      inPhase = saved(".lgx") && !saved(".xls");
+    } else {
+      ASSERT_TRUE(guitest::pumpUntil([&] {
+        return text(window->GetStatusBar()->GetStatusText()) == "Downloading 1 of 2: North Field";
+      }));
+      inPhase = !saved(".lgx");
+    }
+    EXPECT_TRUE(inPhase) << "the close came too late to test the phase";
+    window->Close(c.forced);
+    if (!c.forced) {
+      EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()), HasSubstr("Closing: finishing North Field first"));
+      ASSERT_TRUE(guitest::pumpUntil([&] { return !controller->downloading(); }));
+    }
+    guitest::pumpEvents(3);
+    EXPECT_EQ(controller->window(), nullptr) << "the window is gone";
+    controller.reset();  // the program ends: it waits for the cycle's thread
+    const auto rows = storedRows(temp, config);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].integer("lastamount"), records) << "the subscription in progress was recorded whole";
+    EXPECT_TRUE(saved(".lgx") && saved(".xls")) << ::testing::PrintToString(imported());
+    EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
+    EXPECT_EQ(used.requestCount("/bin/lgx.cgi") - before, 1) << "the next subscription was not asked for";
+    used.setFault("none");
+    for (const std::string& name : imported())
+      EXPECT_TRUE(name.ends_with(".lgx") || name.ends_with(".xls")) << "a half-written file: " << name;
+  }
+}
+
+TEST_F(WindowTest, CancelStopsAfterTheSubscriptionInProgress) {
+  MainFrame* window = startWithTwoSubscriptions();
+  service.setFault("slow", 0.5);
+  const int before = service.requestCount("/bin/lgx.cgi");
+  guitest::press(window->downloadButton());
+  ASSERT_TRUE(guitest::pumpUntil([&] { return text(window->GetStatusBar()->GetStatusText()).starts_with("Downloading 1 of 2"); }));
+  // While it runs: a gauge, the button cancels, the commands wait.
+  EXPECT_TRUE(window->progressBar()->gauge()->IsShown());
+  EXPECT_EQ(text(window->downloadButton()->GetLabel()), "Cancel");
+  EXPECT_FALSE(window->addButton()->IsEnabled());
+  EXPECT_TRUE(window->cancelItem()->IsEnabled());
+  guitest::press(window->downloadButton());
+  EXPECT_EQ(text(window->GetStatusBar()->GetStatusText()), "Cancelling: finishing North Field first...");
+  waitForCycle();
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1);
+  const auto rows = controller->getSubscriptions();
+  EXPECT_EQ(rows[0].integer("lastamount"), 25);
+  EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
+  EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()),
+              ::testing::MatchesRegex("Download cancelled .*: 25 new scans; 1 left for the next download"));
+  EXPECT_EQ(text(window->downloadButton()->GetLabel()), "Download");
+  EXPECT_FALSE(window->progressBar()->gauge()->IsShown());
+  EXPECT_TRUE(window->addButton()->IsEnabled());
+  service.setFault("none");
+}
+
+// The cycle reports on the window's thread, one subscription after the other, and a failure of
+// some other handler meanwhile is the window's business, never a subscription's failure.
+TEST_F(WindowTest, OutcomesArriveInOrderAndAHandlersFailureNeverLandsOnASubscription) {
+  MainFrame* window = startWithTwoSubscriptions();
+  service.setFault("slow", 0.3);
+  const int failuresBefore = guitest::failuresInHandlers;
+  guitest::press(window->downloadButton());
+  wxTheApp->CallAfter([] { throw std::runtime_error("a handler failed"); });
+  std::vector<std::string> seen;
+  ASSERT_TRUE(guitest::pumpUntil([&] {
+    const std::string now = text(window->GetStatusBar()->GetStatusText());
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    return !controller->downloading();
+  }));
+  guitest::pumpEvents(2);
+  seen.push_back(text(window->GetStatusBar()->GetStatusText()));
+  const auto at = [&](const std::string& prefix) {
+    return std::find_if(seen.begin(), seen.end(), [&](const std::string& s) { return s.starts_with(prefix); }) - seen.begin();
+  };
+  EXPECT_LT(at("Downloading 1 of 2: North Field"), at("Downloading 2 of 2: Greenhouse")) << ::testing::PrintToString(seen);
+  EXPECT_LT(at("Downloading 2 of 2: Greenhouse"), at("Last download")) << ::testing::PrintToString(seen);
+  EXPECT_THAT(seen.back(), ::testing::MatchesRegex("Last download .*: 50 new scans"));
+  EXPECT_EQ(guitest::failuresInHandlers, failuresBefore + 1);
+  for (const StoreRow& row : controller->getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25);
+  service.setFault("none");
+}
+
+// A logger that fails shows it in its row (an icon and a tooltip) and in the details box, and the
+// status bar names it with the cause.
+TEST_F(WindowTest, AFailedSubscriptionShowsItsCause) {
+  auto gone = std::make_unique<test::StandIn>(test::StandInOptions{"server", kDevices, {"--now", "7200"}});
+  config.testEndpoint = {gone->endpoint(), "test.example"};
   withoutAutodownload();
   MainFrame* window = start(fillAccount);
   addFromButton(window, "4C000101", "Dev1ce-Secret-42");
-  addFromButton(window, "4C000102", "Dev1ce-Secret-43");
-  service.setFault("slow", 0.5);
-  const int before = service.requestCount("/bin/lgx.cgi");
-  std::string duringCycle;
-  bool cursorBusy = false, addEnabled = true;
-  // While the first answer is read, the user presses Download again and closes the window.
-  wxTheApp->CallAfter([&] {
-    duringCycle = text(window->GetStatusBar()->GetStatusText());
-    cursorBusy = wxIsBusy();
-    addEnabled = window->addButton()->IsEnabled();
-    guitest::press(window->downloadButton());
-    window->Close();
-  });
-  {
-    wxGUIEventLoop loop;  // the program's main loop is active while commands run
-    wxEventLoopActivator active(&loop);
-    guitest::press(window->downloadButton());
-  }
-  EXPECT_EQ(duringCycle, "Downloading 1 of 2: North Field");
-  EXPECT_TRUE(cursorBusy);
-  EXPECT_FALSE(addEnabled);
-  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1);  // one request: no second cycle, no second subscription
-  const auto rows = controller->getSubscriptions();
-  EXPECT_EQ(rows[0].integer("lastamount"), 25);  // the one in progress was saved
-  EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
-  EXPECT_TRUE(window->closeRequested());
-  EXPECT_TRUE(wxPendingDelete.Member(window));  // destroyed once the cycle returned
+  addFromButton(window, "4C000102", "Dev1ce-Secret-43", 1);  // on the endpoint that goes away
+  const std::string refused = orvakit::endpointHost(config.testEndpoint.url) + " refused the connection";
+  gone.reset();
+  SeenBox warning;
+  wxTEST_DIALOG(
+      {
+        guitest::press(window->downloadButton());
+        waitForCycle();
+      },
+      AnswerBox(wxID_OK, &warning));
+  EXPECT_EQ(warning.caption, "Warning");  // the endpoint's message, over the window
+  const std::string status = text(window->GetStatusBar()->GetStatusText());
+  EXPECT_THAT(status, HasSubstr("; failed: Greenhouse (" + refused)) << status;
+  CheckListView* list = window->list();
+  const StoreRow failed = list->data()[1];
+  ASSERT_TRUE(list->outcomeOf(failed));
+  EXPECT_TRUE(list->outcomeOf(failed)->failed);
+  EXPECT_THAT(list->rowTip(failed), ::testing::StartsWith("Greenhouse: the last download failed: " + refused));
+  EXPECT_FALSE(list->outcomeOf(list->data()[0])->failed);
+  wxListItem icon;
+  icon.SetId(1);
+  icon.SetColumn(1);
+  icon.SetMask(wxLIST_MASK_IMAGE);
+  ASSERT_TRUE(list->GetItem(icon));
+  EXPECT_EQ(icon.GetImage(), 1) << "the warning icon";
+  DetailsDialog::Lines details;
+  wxTEST_DIALOG(list->displayDetails(failed), ActOn<DetailsDialog>([&](DetailsDialog* box) {
+                  details = box->lines();
+                  box->Show();
+                  guitest::capture(box, "details-box-failed");
+                  box->Hide();
+                  return wxID_OK;
+                }));
+  EXPECT_EQ(details.back().first, "Last Download:");
+  EXPECT_THAT(details.back().second, ::testing::StartsWith("Failed: " + refused));
+  list->SetItemState(1, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+  guitest::capture(window, "main-window-failed-logger");
 }
 
 TEST_F(WindowTest, WindowScreenshotWithSubscriptions) {
   MainFrame* window = start(fillAccount);
   addFromButton(window, "4C000101", "Dev1ce-Secret-42");
   addFromButton(window, "4C000102", "Dev1ce-Secret-43", 1);
-  guitest::press(window->downloadButton());
+  download(window);
   window->list()->SetItemState(0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
   guitest::capture(window, "main-window");
+  // Made wider, the Name column takes the spare width.
+  const int name = window->list()->GetColumnWidth(2);
+  window->SetSize(900, 520);
+  guitest::pumpEvents(10);
+  EXPECT_GT(window->list()->GetColumnWidth(2), name + 200);
+  guitest::capture(window, "main-window-wide");
   wxListEvent activated(wxEVT_LIST_ITEM_ACTIVATED, window->list()->GetId());
   activated.m_itemIndex = 0;
   // The details box shown for real.
   guitest::whenModal([] {
-    auto* box = guitest::topLevel<wxGenericMessageDialog>();
+    auto* box = guitest::topLevel<DetailsDialog>();
     ASSERT_NE(box, nullptr);
     guitest::capture(box, "details-box");
     box->EndModal(wxID_OK);
   });
   window->list()->GetEventHandler()->ProcessEvent(activated);
+}
+
+// The window's size, place and column widths come back at the next start; never smaller than
+// the first start's 640 x 480.
+TEST_F(WindowTest, SizePlaceAndColumnsAreRememberedBetweenRuns) {
+  fs::create_directories(orvakit::applicationFolder());  // as the program makes it at start
+  withoutAutodownload();
+  MainFrame* window = start([](UserConfigDialog*) { return wxID_CANCEL; });
+  EXPECT_EQ(window->GetSize(), wxSize(640, 480));
+  EXPECT_EQ(window->GetMinSize(), wxSize(640, 480));
+  window->SetSize(100, 80, 820, 600);
+  window->list()->SetColumnWidth(3, 200);
+  guitest::pumpEvents(5);
+  const wxRect placed = window->GetRect();
+  window->Close();
+  guitest::pumpEvents(3);
+  controller.reset();
+  window = start([](UserConfigDialog*) { return wxID_CANCEL; });
+  guitest::pumpEvents(5);
+  EXPECT_EQ(window->GetSize(), placed.GetSize());
+  EXPECT_EQ(window->list()->GetColumnWidth(3), 200);
+  window->SetSize(300, 200);
+  EXPECT_EQ(window->GetSize(), wxSize(640, 480)) << "no smaller than at the first start";
+}
+
+// A first start under a window manager: the account form opens above the window, with the
+// keyboard; the status bar says what to do first.
+TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
+  if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
+  makeController();
+  std::string active, focusedIn;
+  std::vector<std::string> stacking;
+  // The form runs for real, as at a first start.
+  guitest::whenModal([&] {
+    auto* dialog = guitest::topLevel<UserConfigDialog>();
+    ASSERT_NE(dialog, nullptr);
+    guitest::pumpUntil([] { return test::system::activeWindowTitle() == "User Configuration"; }, std::chrono::seconds(5));
+    guitest::pumpEvents(10);
+    active = test::system::activeWindowTitle();
+    stacking = test::system::windowTitlesBottomToTop();
+    wxWindow* focus = wxWindow::FindFocus();
+    focusedIn = focus ? text(wxGetTopLevelParent(focus)->GetLabel()) : "";
+    guitest::capture(dialog, "first-start-account-form");
+    dialog->EndModal(wxID_CANCEL);
+  });
+  MainFrame* window = controller->OnInit();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(active, "User Configuration");
+  EXPECT_EQ(focusedIn, "User Configuration");
+  ASSERT_FALSE(stacking.empty());
+  EXPECT_EQ(stacking.back(), "User Configuration") << ::testing::PrintToString(stacking);
+  EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()), HasSubstr("register your account"));
+  guitest::capture(window, "first-start-main-window");
 }
 
 TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {

@@ -7,18 +7,31 @@
 #include <set>
 
 #include "orvakit/gui/window_image.h"
+#include "support/window_system.h"
 
 namespace orvakit::guitest {
 namespace {
 
-// The toolkit, started once for the whole test program.
+// A failure that escaped an event handler is counted (and the loop goes on), as the program's
+// application object logs it and goes on.
+class TestApp : public wxApp {
+ public:
+  bool OnExceptionInMainLoop() override {
+    ++failuresInHandlers;
+    return true;
+  }
+};
+
+// The toolkit, started once for the whole test program, with a window manager on the virtual
+// display when one is installed (focus and stacking as on a desktop).
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    windowManager_ = lg4c::test::system::startWindowManager();
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
     int argc = 1;
-    wxApp::SetInstance(new wxApp());
+    wxApp::SetInstance(new TestApp());
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display: run under xvfb-run";
     wxTheApp->OnInit();
     wxInitAllImageHandlers();
@@ -31,21 +44,32 @@ class WxEnvironment : public ::testing::Environment {
   void TearDown() override {
     wxTheApp->OnExit();
     wxEntryCleanup();
+    windowManager_.reset();
   }
+
+ private:
+  std::shared_ptr<void> windowManager_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 }  // namespace
 
+int failuresInHandlers = 0;
+
 void pumpEvents(int rounds) {
   // As in the running program, an event loop is active while events are handled.
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
   for (int i = 0; i < rounds; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    while (wxTheApp->Pending()) wxTheApp->Dispatch();
-    wxTheApp->ProcessIdle();
+    // A failure escaping a handler goes to the application, as in the program's main loop.
+    try {
+      wxTheApp->ProcessPendingEvents();
+      while (wxTheApp->Pending()) wxTheApp->Dispatch();
+      wxTheApp->ProcessIdle();
+    } catch (...) {
+      if (!wxTheApp->OnExceptionInMainLoop()) throw;
+    }
     wxMilliSleep(10);
   }
 }
@@ -58,9 +82,11 @@ std::filesystem::path capture(wxWindow* window, const std::string& name) {
   std::filesystem::create_directories(folder);
   const std::filesystem::path file = folder / (name + ".png");
   EXPECT_TRUE(image.IsOk() && image.SaveFile(wxString(file.string()), wxBITMAP_TYPE_PNG)) << file;
-  const wxSize size = window->GetSize();
-  EXPECT_EQ(image.GetWidth(), size.x) << name;
-  EXPECT_EQ(image.GetHeight(), size.y) << name;
+  // Under a window manager a top-level window's size includes the manager's frame, which the
+  // toolkit does not draw: the picture lies between the client area and the whole size.
+  const wxSize size = window->GetSize(), client = window->GetClientSize();
+  EXPECT_TRUE(image.GetWidth() >= client.x && image.GetWidth() <= size.x) << name << " " << image.GetWidth();
+  EXPECT_TRUE(image.GetHeight() >= client.y && image.GetHeight() <= size.y) << name << " " << image.GetHeight();
   EXPECT_GT(size.x, 50) << name;
   EXPECT_GE(size.y, 30) << name;  // the splash window is 30 pixels high
   std::set<unsigned long> colours;
@@ -86,6 +112,15 @@ void expectNoDialog(const std::function<void()>& code) {
   wxTestingModalHook hook(__FILE__, __LINE__, __func__);
   code();
   hook.CheckUnmetExpectations();
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pumpEvents(1);
+  }
+  return true;
 }
 
 void whenModal(std::function<void()> step) {

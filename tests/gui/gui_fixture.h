@@ -6,6 +6,7 @@
 #include <wx/testing.h>
 #include <wx/wx.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +18,10 @@ namespace orvakit::guitest {
 
 // Lets pending events (layout, painting, idle) run.
 void pumpEvents(int rounds = 5);
+// Lets events run until `done` says so; false when `limit` passed first.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Failures that escaped an event handler so far (the test program's application counts them).
+extern int failuresInHandlers;
 
 // Draws the window into <build>/gallery/<name>.png and checks that the image has the window's
 // size and is not blank (more than one colour). Returns the path.

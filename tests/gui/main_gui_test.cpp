@@ -225,12 +225,28 @@ TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
   for (const char* configured : {"Configured Street 1|Configured Town|Tel: configured|", "Configured rights."})
     EXPECT_THAT(texts, ::testing::HasSubstr(configured)) << "the contact block comes from the configuration";
   guitest::capture(about, "about-box");
+  // Sized to its content: everything it holds lies within it.
+  const wxSize client = about->GetClientSize();
+  for (wxWindow* child : about->GetChildren()) {
+    EXPECT_LE(child->GetRect().GetRight(), client.x) << child->GetLabel();
+    EXPECT_LE(child->GetRect().GetBottom(), client.y) << child->GetLabel();
+  }
   about->Close();
   guitest::pumpEvents();
   EXPECT_FALSE(about->IsShown());
   window->OnAbout(event);
   EXPECT_EQ(window->AboutWindow, about);
   EXPECT_TRUE(about->IsShown());
+  // Its Close button and Escape hide it as well.
+  guitest::press(about->FindWindow(wxID_CLOSE));
+  guitest::pumpEvents();
+  EXPECT_FALSE(about->IsShown());
+  window->OnAbout(event);
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  about->GetEventHandler()->ProcessEvent(escape);
+  guitest::pumpEvents();
+  EXPECT_FALSE(about->IsShown());
 }
 
 TEST_F(MainGUITest, SimpleAboutBoxNamesTheProgramVersionAndSite) {

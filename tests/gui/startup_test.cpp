@@ -54,17 +54,18 @@ TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
   subscribe();
   test::RunningProgram first = start();
   ASSERT_TRUE(first.waitFor("Starting Application")) << first.output();
-  // The lock before anything else, the start-up cycle before the connection probe, the listener
-  // and the "started" line last.
+  // The lock before anything else, the start-up cycle (on its own thread, once the window is
+  // shown) before the connection probe, the listener and the "started" line last.
   const std::string started = first.output();
   size_t previous = 0;
-  for (const char* step : {"attempt to bind socket...", "bound socket!", "PlotwellPath::Not Found", "downloadSubscriptions",
+  for (const char* step : {"attempt to bind socket...", "bound socket!", "PlotwellPath::Not Found", "Start-up download",
                            "Internet Connection", "Starting Application"}) {
     const size_t at = started.find(step, previous);
     ASSERT_NE(at, std::string::npos) << step << " missing or out of order:\n" << started;
     previous = at;
   }
   EXPECT_EQ(assetCopyFolders(temp / "tmp"), 1);
+  EXPECT_TRUE(first.waitFor("downloadSubscriptions")) << first.output();
 
   const auto second = run("");
   EXPECT_EQ(second.exitCode, 0) << second.output;
@@ -139,7 +140,7 @@ TEST_F(CompanionStartUpTest, TheStartUpDownloadRestartsTheRunningCompanionWhichI
 
   test::RunningProgram program = start();
   ASSERT_TRUE(program.waitFor("Starting Application")) << program.output();
-  EXPECT_THAT(program.output(), HasSubstr("Successfully restarted Plotwell"));
+  EXPECT_TRUE(program.waitFor("Successfully restarted Plotwell")) << program.output();
   EXPECT_EQ(companion.waitForExit(std::chrono::seconds(10)).has_value(), true) << "the running companion was not ended";
   // The new companion records its start once its toolkit is up.
   EXPECT_TRUE(recordShowsStarts(2)) << test::readFile(temp / "imports.txt");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stop_token>
 
 #include "model/model.h"
 #include "sensorlib/registry.h"
@@ -232,6 +233,57 @@ TEST_F(DownloadCycleTest, MaintenanceShowsOneMessageAndSkipsTheEndpoint) {
   };
   EXPECT_EQ(failureOf(service.endpoint()), "skipped: " + host + " failed earlier in this cycle");
   EXPECT_EQ(failureOf(config.testEndpoint.url), "");
+}
+
+// What an owner hears of a cycle, in order, and a stop it asks for as the first subscription ends.
+struct RecordingObserver : CycleObserver {
+  std::vector<std::string> heard;
+  std::stop_source* stopAfterFirst = nullptr;
+  void cycleStarted(const std::vector<StoreRow>& subscriptions) override {
+    heard.push_back("started " + std::to_string(subscriptions.size()));
+  }
+  void subscriptionStarted(size_t index) override { heard.push_back("downloading " + std::to_string(index)); }
+  void subscriptionDone(const SubscriptionOutcome& outcome) override {
+    heard.push_back("done " + outcome.deviceid + (outcome.failure.empty() ? "" : " failed"));
+    if (stopAfterFirst) stopAfterFirst->request_stop();
+  }
+  void cycleMessage(const std::string& message, const std::string&, int) override { heard.push_back("message " + message); }
+};
+
+TEST_F(DownloadCycleTest, TheObserverHearsTheCycleInOrderAndAStopWaitsForTheSubscriptionInProgress) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", service.endpoint());
+  RecordingObserver observer;
+  model->downloadSubscriptions(&observer);
+  EXPECT_EQ(observer.heard, (std::vector<std::string>{"started 2", "downloading 0", "done 4C000101", "downloading 1",
+                                                      "done 4C000102"}));
+
+  // A stop asked for while the first is downloaded: it is saved and recorded; the second waits.
+  subscribe("4C000101", "Dev1ce-Secret-42", config.testEndpoint.url);
+  subscribe("4C000102", "Dev1ce-Secret-43", config.testEndpoint.url);
+  for (const StoreRow& row : model->getSubscriptions())
+    if (row.text("server") == service.endpoint()) model->subscribe(false, row);
+  const int before = testService.requestCount("/bin/lgx.cgi");
+  std::stop_source stop;
+  RecordingObserver stopping;
+  stopping.stopAfterFirst = &stop;
+  const auto [flag, amount] = model->downloadSubscriptions(&stopping, stop.get_token());
+  EXPECT_EQ(stopping.heard, (std::vector<std::string>{"started 2", "downloading 0", "done 4C000101"}));
+  EXPECT_EQ(amount, 25);
+  EXPECT_EQ(testService.requestCount("/bin/lgx.cgi") - before, 1);
+  EXPECT_EQ(subscription("4C000101", config.testEndpoint.url).integer("lastamount"), 25);
+  EXPECT_EQ(subscription("4C000102", config.testEndpoint.url).integer("lastrid", -1), -1);
+  EXPECT_THAT(log(), HasSubstr("Download cycle stopped::1 subscriptions left for the next one"));
+
+  // With an observer, the cycle's warnings go to it, not to the model's message callback.
+  testService.setFault("503");
+  for (const StoreRow& row : model->getSubscriptions()) model->subscribe(row.text("deviceid") == "4C000102", row);
+  RecordingObserver warned;
+  messages.clear();
+  model->downloadSubscriptions(&warned);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_THAT(warned.heard, ::testing::Contains(HasSubstr("message " + config.testEndpoint.url + " is down for scheduled")));
+  testService.setFault("none");
 }
 
 // The box says what failed: an answer of 500 is the service's failure; an endpoint that does not

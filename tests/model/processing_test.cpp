@@ -8,7 +8,6 @@
 
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/platform/files.h"
-#include "orvakit/util/event_pump.h"
 #include "standin/service_document.h"
 #include "support/test_support.h"
 #include "table/xls_readback.h"
@@ -80,23 +79,6 @@ TEST_F(ProcessingTest, TwoDocumentsCookedAtOnceGiveTheSameWorkbooksAsOneAfterThe
     for (size_t i = 0; i < documents.size(); ++i)
       EXPECT_EQ(cellsOf(workbooks[i]), alone[i]) << "document " << i << ", round " << round;
   }
-}
-
-// The window installs its event pump on the GUI thread: processing there lets it run between
-// stages and batches, so a long history never freezes the window; processing on any other
-// thread never calls it.
-TEST_F(ProcessingTest, TheWindowsEventPumpRunsBetweenTheStagesOnItsOwnThreadOnly) {
-  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
-  const std::string document = savedDocument("4C000001", {122, 251, 255, 255, 255});
-  int pumped = 0;
-  orvakit::setEventPump([&] { ++pumped; });
-  const fs::path workbook = processDocument(saved("here", 1, document));
-  EXPECT_GE(pumped, 1 + 4 + 2) << "after loading, after each cooked output (4), after each sheet's rows";
-  const int onThisThread = pumped;
-  std::thread([&] { processDocument(saved("elsewhere", 1, document)); }).join();
-  EXPECT_EQ(pumped, onThisThread);
-  orvakit::setEventPump({});
-  EXPECT_EQ(cellsOf(workbook), cellsOf(temp / "elsewhere" / "4C000001-1-host.xls"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // What tests that start window programs need from the window system; posix/ and win32/ hold the
 // two forms.
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace lg4c::test::system {
 
@@ -15,5 +17,16 @@ std::shared_ptr<void> holdWindowSystem();
 // window manager: the keyboard follows the pointer, so the test moves the pointer there instead
 // and nothing is done here.
 void bringToFront(long processId);
+
+// Starts a window manager on the display when none runs and one is installed (X11: openbox), so
+// that focus and stacking behave as on a desktop; it ends with the holder. Null when none was
+// started. Windows always has its own.
+std::shared_ptr<void> startWindowManager();
+// Whether a window manager manages the display.
+bool windowManagerRunning();
+// The title of the window that has the keyboard (the window manager's active window).
+std::string activeWindowTitle();
+// The titles of the managed top-level windows, bottom to top.
+std::vector<std::string> windowTitlesBottomToTop();
 
 }  // namespace lg4c::test::system

@@ -131,15 +131,27 @@ TEST_F(LogTest, DevelopmentRunWritesToStandardErrorWhateverTheLocation) {
   EXPECT_FALSE(std::filesystem::exists(temp / "never.log"));
 }
 
-TEST_F(LogTest, UnopenableLocationFallsBackToWorkingFolder) {
+TEST_F(LogTest, UnopenableLocationFallsBackToStandardErrorNeverTheWorkingFolder) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(temp.path());
   setDefaultLocation(temp / "missing-folder" / "x.log");
+  ::testing::internal::CaptureStderr();
   log0("fallback");
+  const std::string captured = ::testing::internal::GetCapturedStderr();
   std::filesystem::current_path(previous);
-  EXPECT_EQ(logLocation(), "default.log");
-  EXPECT_THAT(readFile(temp / "default.log"), HasSubstr("fallback"));
+  EXPECT_EQ(logLocation(), "<stderr>");
+  EXPECT_THAT(captured, HasSubstr("fallback"));
+  EXPECT_THAT(readFile(temp / "default.log"), ::testing::Not(HasSubstr("fallback"))) << "nothing into the working folder";
 }
+
+#ifndef _WIN32
+TEST_F(LogTest, ANewLogFileIsReadableByItsOwnerAlone) {
+  setDefaultLocation(logFile());
+  log0("first line");
+  EXPECT_EQ(std::filesystem::status(logFile()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+#endif
 
 }  // namespace
 
@@ -190,6 +202,11 @@ TEST_F(LogTest, LogRotatesAtItsSizeKeepingThreeOlderFiles) {
   EXPECT_THAT(readFile(numbered(1)), HasSubstr("::line::6::"));
   EXPECT_THAT(readFile(numbered(1)), HasSubstr("::line::7::"));
   EXPECT_THAT(readFile(numbered(3)), HasSubstr("::line::2::"));
+#ifndef _WIN32
+  // The file begun by a rotation is as private as the first.
+  EXPECT_EQ(std::filesystem::status(logFile()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 TEST_F(LogTest, DecoratorReturnsTheResultAndWritesTheEntryLine) {

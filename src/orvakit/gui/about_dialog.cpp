@@ -1,5 +1,6 @@
 #include "orvakit/gui/about_dialog.h"
 
+#include <wx/button.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -30,15 +31,23 @@ void addLink(wxWindow* parent, wxSizer* sizer, const std::string& label, std::fu
 }  // namespace
 
 AboutDialog::AboutDialog(MainGUI* parent, const std::string& caption)
-    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxSize(400, 360),
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
   SetBackgroundColour(*wxWHITE);
   if (parent->defaultIcon.IsOk()) SetIcon(parent->defaultIcon);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   columns->Add(new wxStaticBitmap(this, wxID_ANY, loadAssetBitmap(parent->asset_loc, "Vertical.png")), 0, wxALL, 5);
   columns->Add(makeRightColumn(parent), 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
-  SetSizer(columns);
-  Fit();
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(columns, 1, wxEXPAND);
+  auto* close = new wxButton(this, wxID_CLOSE);
+  sizer->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  // The close button and Escape (which presses it) hide the box, as its close box does.
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
+  SetEscapeId(wxID_CLOSE);
+  close->SetDefault();
+  // Sized to what it holds, in the fonts of this desktop.
+  SetSizerAndFit(sizer);
   Centre();
   Bind(wxEVT_CLOSE_WINDOW, &AboutDialog::OnClose, this);
 }

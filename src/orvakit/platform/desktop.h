@@ -1,6 +1,7 @@
 #pragma once
 // The user's desktop: the default web browser and the mail program; the machine type; fonts.
 // posix/ hands addresses to xdg-open, win32/ to the shell.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ inline bool isMailAddress(std::string_view address) {
 // Opens the address in the user's default web browser. False, without starting anything, for an
 // address that is not a web address, and when the browser cannot be asked.
 bool openInBrowser(const std::string& url);
+
+// Shows the folder in the user's file manager. False, without starting anything, for a path that
+// is not an existing folder given whole (absolute), and when the file manager cannot be asked.
+bool openFolder(const std::filesystem::path& folder);
 
 // Starts a new message to the address in the user's mail program. False for an address that is
 // not a plain e-mail address (one "@", no blanks, no "?", "&" or quotes), and when it cannot be handed over.

@@ -17,6 +17,9 @@ inline std::filesystem::path pathFromUtf8(std::string_view utf8) {
 // std::fopen for a path: on Windows by the file's wide name, which fopen's narrow one cannot
 // carry when it has letters outside the code page.
 std::FILE* openFile(const std::filesystem::path& file, const char* mode);
+// Opens the file for appending in binary; a file it creates is readable by the user alone
+// (a log holds addresses and request details). Null when it cannot be opened.
+std::FILE* openPrivateForAppend(const std::filesystem::path& file);
 
 // Creates a new file named `stem`, six random characters and `suffix` in `folder`, and opens it
 // for binary writing and reading back (a container's writer may read what it wrote);

@@ -72,7 +72,7 @@ class Sink {
     fs::remove(numbered(kLogRotateKeep), ec);
     for (int n = kLogRotateKeep - 1; n >= 1; --n) fs::rename(numbered(n), numbered(n + 1), ec);
     fs::rename(file_, numbered(1), ec);
-    stream_ = platform::openFile(file_, "ab");
+    stream_ = platform::openPrivateForAppend(file_);
     size_ = fs::file_size(file_, ec);
     if (ec) size_ = 0;
   }
@@ -112,15 +112,15 @@ SinkPtr currentSink() {
 
 SinkPtr openFileSink(const std::filesystem::path& file) {
   if (file.empty()) return nullptr;
-  std::FILE* stream = platform::openFile(file, "ab");
+  std::FILE* stream = platform::openPrivateForAppend(file);
   return stream ? std::make_shared<Sink>(stream, true) : nullptr;
 }
 
 namespace {
 
-// The program's own log file: it rotates by size.
+// The program's own log file: it rotates by size and, holding request details, is the user's alone.
 SinkPtr openRotatingSink(const std::filesystem::path& file) {
-  std::FILE* stream = platform::openFile(file, "ab");
+  std::FILE* stream = platform::openPrivateForAppend(file);
   return stream ? std::make_shared<Sink>(stream, true, file) : nullptr;
 }
 
@@ -232,10 +232,10 @@ void setDefaultLocation(const std::filesystem::path& location) {
     sink = openRotatingSink(location);
     name = location.string();
     if (!sink) {
-      sink = openRotatingSink("default.log");
-      name = "default.log";
+      // Never into the folder the program was started from: the log holds request details.
+      sink = std::make_shared<Sink>(stderr, false);
+      name = "<stderr>";
     }
-    if (!sink) sink = std::make_shared<Sink>(nullptr, false);
   }
   std::lock_guard lock(state().mutex);
   state().sink = sink;  // the previous sink stays open for the line functions bound to it

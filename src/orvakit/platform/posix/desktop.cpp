@@ -50,6 +50,11 @@ bool openWithDesktop(const std::string& url) {
 
 bool openInBrowser(const std::string& url) { return isWebAddress(url) && openWithDesktop(url); }
 
+bool openFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  return folder.is_absolute() && std::filesystem::is_directory(folder, error) && openWithDesktop(folder.string());
+}
+
 bool startMailMessage(const std::string& address) {
   return isMailAddress(address) && openWithDesktop("mailto:" + address);
 }

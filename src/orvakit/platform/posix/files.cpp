@@ -18,6 +18,14 @@ namespace fs = std::filesystem;
 
 std::FILE* openFile(const fs::path& file, const char* mode) { return std::fopen(file.c_str(), mode); }
 
+std::FILE* openPrivateForAppend(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (!stream) ::close(fd);
+  return stream;
+}
+
 std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix, bool sharedRead,
                             fs::path& created) {
   std::string pattern = (folder / stem).string();

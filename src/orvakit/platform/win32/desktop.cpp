@@ -9,17 +9,23 @@ namespace orvakit::platform {
 
 namespace {
 
-// Hands the address to the program the shell associates with its scheme.
-bool openWithShell(const std::string& url) {
-  const std::wstring wide = win32::widen(url);
+// Hands the address (or a folder) to the program the shell associates with it.
+bool openWithShell(const std::wstring& wide) {
   // ShellExecute reports success with a value above 32.
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 
+bool openWithShell(const std::string& url) { return openWithShell(win32::widen(url)); }
+
 }  // namespace
 
 bool openInBrowser(const std::string& url) { return isWebAddress(url) && openWithShell(url); }
+
+bool openFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  return folder.is_absolute() && std::filesystem::is_directory(folder, error) && openWithShell(folder.wstring());
+}
 
 bool startMailMessage(const std::string& address) {
   return isMailAddress(address) && openWithShell("mailto:" + address);

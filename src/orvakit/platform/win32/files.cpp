@@ -16,6 +16,9 @@ std::FILE* openFile(const fs::path& file, const char* mode) {
   return ::_wfopen(file.c_str(), win32::widen(mode).c_str());
 }
 
+// The application folder's own access (the user's profile) covers the file.
+std::FILE* openPrivateForAppend(const fs::path& file) { return openFile(file, "ab"); }
+
 std::FILE* createUniqueFile(const fs::path& folder, const std::string& stem, const std::string& suffix,
                             bool /*sharedRead: the folder's inherited access applies*/, fs::path& created) {
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
