@@ -7,10 +7,14 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "archive/logger_files.h"
+#include "archive/quick_plot.h"
 #include "bench_world.h"
 #include "devicedb/cook_and_process.h"
 #include "devicedb/excel_export.h"
@@ -509,6 +513,114 @@ void downloadCycle(benchmark::State& state, int variant) {
   state.counters["longest_gap_ms"] = gaps.longestSeconds() * 1000;
 }
 
+// ---- The measurement archive and the files made from it
+
+// Five years of five-minute scans of one logger, imported once into an archive that the export,
+// plot and cycle cases start from (a copy each, with the logger's files).
+struct ArchiveTemplate {
+  fs::path archive;  // the archive file, its write-ahead log checkpointed into it
+  fs::path files;    // the logger's folder of files
+};
+
+void removeArchiveAndFiles() {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(lg4c::MeasurementArchive::defaultFile().string() + suffix, ignored);
+  fs::remove_all(lg4c::dataFilesFolder(), ignored);
+}
+
+const ArchiveTemplate& fiveYearArchive() {
+  static std::optional<ArchiveTemplate> made;
+  if (made) return *made;
+  removeArchiveAndFiles();
+  {
+    QuietStandardOutput quiet;
+    lg4c::importDocuments({run->savedDocument(kFiveYearScans)});
+  }
+  const fs::path folder = run->folder().path() / "archive-template";
+  fs::create_directories(folder);
+  {
+    lg4c::MeasurementArchive archive(lg4c::MeasurementArchive::defaultFile());  // the last one closing checkpoints
+  }
+  fs::copy_file(lg4c::MeasurementArchive::defaultFile(), folder / "measurements.db", fs::copy_options::overwrite_existing);
+  fs::copy(lg4c::dataFilesFolder(), folder / "files", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  made = ArchiveTemplate{folder / "measurements.db", folder / "files"};
+  return *made;
+}
+
+// The five-year archive and its files in place, as a user's would be.
+int restoreFiveYearArchive() {
+  const ArchiveTemplate& from = fiveYearArchive();
+  removeArchiveAndFiles();
+  fs::copy_file(from.archive, lg4c::MeasurementArchive::defaultFile());
+  fs::copy(from.files, lg4c::dataFilesFolder(), fs::copy_options::recursive);
+  return 0;
+}
+
+std::string fiveYearDeviceId() { return GeneratedLogger{}.id; }
+
+// `import` of a document of five years into an empty archive, with the logger's files.
+void archiveImport(benchmark::State& state) {
+  const long scans = state.range(0);
+  const fs::path& document = run->savedDocument(scans);
+  measure(
+      state, scans, [] { return removeArchiveAndFiles(), 0; },
+      [&](int) { lg4c::importDocuments({document}); }, {savedFloor(scans)});
+}
+
+// A download's processing of one new day on top of five years: the workbook beside the
+// document, the archive, the CSV, the year's workbook and the plot.
+void archiveCycleDay(benchmark::State& state) {
+  GeneratedLogger day;
+  day.scans = 288;
+  day.start = GeneratedLogger{}.start + kFiveYearScans * 300;
+  const fs::path document = run->folder().path() / "saved-next-day.lgx";
+  if (!fs::exists(document)) {
+    const auto [saved, name] = orvakit::lgx::saveData(generateDocument(day), day.id, "127.0.0.1:8443", answerTime(day));
+    if (!saved) throw std::runtime_error("the day's document was not saved");
+    fs::rename(orvakit::autoImportFolder() / name, document);
+  }
+  measure(
+      state, day.scans, [&] { return removeWorkbook(orvakit::lgx::workbookPathFor(document)), restoreFiveYearArchive(); },
+      [&](int) {
+        lg4c::DataFilesReport report;
+        lg4c::processDocument(document, &report);
+        if (!report.failure.empty()) throw std::runtime_error(report.failure);
+        if (report.newRecords != day.scans || report.files.csvRewritten || report.files.yearsWritten.size() != 1)
+          throw std::runtime_error("the day was not added as a download adds it");
+      });
+}
+
+// `export` of the five years to a CSV or a workbook.
+void archiveExport(benchmark::State& state, const char* extension) {
+  const fs::path out = run->folder().path() / (std::string("export") + extension);
+  measure(
+      state, kFiveYearScans, [] { return restoreFiveYearArchive(); },
+      [&](int) {
+        lg4c::MeasurementArchive archive(lg4c::MeasurementArchive::defaultFile());
+        if (lg4c::exportRange(archive, fiveYearDeviceId(), 0, std::numeric_limits<long long>::max(), out) != kFiveYearScans)
+          throw std::runtime_error("the export missed records");
+      });
+}
+
+// The plot of the last seven days of the five-year archive.
+void archivePlot(benchmark::State& state) {
+  const fs::path out = run->folder().path() / "plot.png";
+  measure(
+      state, 7 * 288, [] { return restoreFiveYearArchive(); },
+      [&](int) {
+        lg4c::MeasurementArchive archive(lg4c::MeasurementArchive::defaultFile());
+        lg4c::drawQuickPlot(archive, fiveYearDeviceId(), 7, out);
+      });
+}
+
+void registerArchiveCases() {
+  benchmark::RegisterBenchmark("archive/import", archiveImport)->Arg(kFiveYearScans)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("archive/cycle+day", archiveCycleDay)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("archive/export-csv", archiveExport, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("archive/export-xlsx", archiveExport, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("archive/plot-7days", archivePlot)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void registerDocumentCases() {
   for (long scans : kHistories)
     benchmark::RegisterBenchmark("floor/read+parse", floorReadAndParse)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -558,6 +670,7 @@ int main(int argc, char** argv) {
     bench::registerProcessingCases();
     bench::registerFloorsOfTheCycle();
     bench::registerCycleCases();
+    bench::registerArchiveCases();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   } catch (const std::exception& error) {

@@ -13,6 +13,7 @@ pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 if(LG4C_BUILD_PROGRAM)
   pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)
+  pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)  # the per-logger .xlsx workbooks
 endif()
 if(UNIX)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

@@ -9,10 +9,10 @@ PACKAGES=(
   # libraries of the program
   libwxgtk3.2-dev libgtk-3-dev libsqlite3-dev libsqlitecpp-dev sqlite3 libcurl4-openssl-dev libpugixml-dev libeigen3-dev
   libgsf-1-dev libcairo2-dev libpango1.0-dev libasio-dev libsodium-dev libsecret-1-dev
-  libtomlplusplus-dev libfmt-dev libx11-dev libudev-dev
+  libtomlplusplus-dev libfmt-dev libx11-dev libudev-dev libxlsxwriter-dev
   # test and benchmark tools, the stand-in services, certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates curl
-  xvfb xauth dbus gnome-keyring python3 python3-xlrd tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
+  xvfb xauth dbus gnome-keyring python3 python3-xlrd python3-openpyxl tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
   # a window manager on the virtual display: focus and stacking of dialogs as on a desktop
   openbox
   clang-14 libclang-rt-14-dev

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/data_commands.h"
 #include "app/download_commands.h"
 #include "app/logger_commands.h"
 #include "app/startup.h"
@@ -62,6 +63,7 @@ void printUsage(std::ostream& out) {
          "               write the workbook of a saved 1.0 document beside it\n"
          "  convert IN OUT --device-id ID\n"
          "               rewrite a saved 2.0 document as the 1.0 document a download would save\n";
+  printDataCommandUsage(out);
   printStoreCommandUsage(out);
   printLoggerCommandUsage(out);
   out << "\n"
@@ -199,6 +201,10 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return runProcess(line.arguments, out, err);
   }
   if (line.command == "logger") return runLoggerCommand(line.arguments, out, err);
+  if (isDataCommand(line.command)) {
+    startLog();
+    return runDataCommand(line.command, line.arguments, out, err);
+  }
   if (isStoreCommand(line.command) || line.command == "download") return runWithStore(line, config, out, err);
   const bool opensWindow = line.command.empty() || orvakit::isDocumentArgument(line.command);
 #ifdef LG4C_WITH_WINDOW

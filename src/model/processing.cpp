@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
+#include "archive/archive_batch.h"
 #include "devicedb/cook_and_process.h"
 #include "devicedb/lgx_holder.h"
 #include "model/model.h"
@@ -11,6 +13,7 @@
 #include "orvakit/platform/files.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/memory.h"
+#include "orvakit/util/console.h"
 #include "orvakit/util/leftovers.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
@@ -48,6 +51,57 @@ class TemporaryDatabaseFile {
  private:
   fs::path path_;
 };
+
+// A document loaded into a temporary device database of its own.
+class LoadedDocument {
+ public:
+  explicit LoadedDocument(const fs::path& document) : database_(temporary_.path().string()) {
+    database_.useAsScratch();
+    auto holder = GenerateLGXHolder(document);
+    if (!holder) {
+      throw ModelError(!fs::exists(document)               ? "no such file"
+                       : !fs::is_regular_file(document)    ? "not a file"
+                                                           : "not a data document (neither format 1.0 nor 2.0)");
+    }
+    holder->load(database_);
+  }
+  CookAndProcessDB& database() { return database_; }
+
+ private:
+  TemporaryDatabaseFile temporary_;
+  CookAndProcessDB database_;
+};
+
+// The device id a saved file's name starts with ("<device id>-<time>-<host>.lgx"), for a
+// document that does not carry its own.
+std::string deviceIdOfFileName(const fs::path& document) {
+  const std::u8string stem = document.stem().u8string();
+  const std::string text(stem.begin(), stem.end());
+  return text.substr(0, text.find('-'));
+}
+
+MeasurementArchive openArchive() {
+  std::string error;
+  if (!orvakit::platform::createPrivateFolder(orvakit::applicationFolder(), error)) throw ArchiveError(error);
+  return MeasurementArchive(MeasurementArchive::defaultFile());
+}
+
+// Adds the processed records to the archive in one transaction and brings the logger's files
+// up to date. The workbook beside the document is written already: a failure here is told
+// and logged but does not undo it, and the next run or an import catches up.
+void feedArchive(CookAndProcessDB& database, const fs::path& document, DataFilesReport& report) {
+  try {
+    MeasurementArchive archive = openArchive();
+    const ArchiveBatch batch = batchFromDatabase(database, archive.settings().units, deviceIdOfFileName(document));
+    archive.begin();
+    archive.add(batch);
+    report.newRecords = archive.commit().records;
+    report.files = updateLoggerFiles(archive, batch.logger.deviceid);
+  } catch (const std::exception& error) {
+    orvakit::logCurrentFailure("feedArchive");
+    report.failure = error.what();
+  }
+}
 
 }  // namespace
 
@@ -92,23 +146,40 @@ const orvakit::ValueMap& defaultProcessingPreferences() {
   return preferences;
 }
 
-fs::path processDocument(const fs::path& document) {
+fs::path processDocument(const fs::path& document, DataFilesReport* report) {
   const orvakit::platform::RecycledMemoryScope recycled;
   const fs::path workbook = orvakit::lgx::workbookPathFor(document);
-  TemporaryDatabaseFile temporary;
-  CookAndProcessDB database(temporary.path().string());
-  database.useAsScratch();
-  auto holder = GenerateLGXHolder(document);
-  if (!holder) {
-    throw ModelError(!fs::exists(document)               ? "no such file"
-                     : !fs::is_regular_file(document)    ? "not a file"
-                                                         : "not a data document (neither format 1.0 nor 2.0)");
-  }
-  holder->load(database);
-  holder.reset();  // the document's tree and text: later stages reuse their memory
+  // The document's tree and text end with the loading: later stages reuse their memory.
+  LoadedDocument loaded(document);
+  CookAndProcessDB& database = loaded.database();
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
+  DataFilesReport archived;
+  feedArchive(database, document, archived);
+  if (!archived.failure.empty())
+    orvakit::consoleLine("The measurement archive was not updated from " + document.string() + ": " + archived.failure);
+  if (report) *report = std::move(archived);
   return workbook;
+}
+
+ImportResult importDocuments(const std::vector<fs::path>& documents, const ImportProgress& progress) {
+  ImportResult result;
+  MeasurementArchive archive = openArchive();
+  const sensorlib::Preferences units = archive.settings().units;
+  std::set<std::string> loggers;
+  archive.begin();  // every document or none: a failed or killed import leaves the archive as it was
+  for (const fs::path& document : documents) {
+    if (progress) progress(document);
+    const orvakit::platform::RecycledMemoryScope recycled;
+    LoadedDocument loaded(document);
+    const ArchiveBatch batch = batchFromDatabase(loaded.database(), units, deviceIdOfFileName(document));
+    archive.add(batch);
+    loggers.insert(batch.logger.deviceid);
+    result.records += static_cast<long long>(batch.times.size());
+  }
+  result.newRecords = archive.commit().records;
+  for (const std::string& deviceid : loggers) result.folders.push_back(updateLoggerFiles(archive, deviceid).folder);
+  return result;
 }
 
 void removeLeftoversOfDeadRuns() {

@@ -1,7 +1,11 @@
 #pragma once
 // Processing of new scans: a saved document becomes an Excel workbook of measurements beside it.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "archive/logger_files.h"
 
 #include "orvakit/util/value.h"
 
@@ -12,10 +16,29 @@ namespace lg4c {
 // reads them and they are not values of this map.
 const orvakit::ValueMap& defaultProcessingPreferences();
 
+// What processing added to the measurement archive and the logger's files.
+struct DataFilesReport {
+  long long newRecords = 0;
+  LoggerFilesUpdate files;       // what was written in the logger's folder
+  std::string failure;           // why the archive or the files were not updated; empty when they were
+};
+
 // Loads the document into a temporary device database (removed afterwards, also on failure),
 // cooks it under the default processing preferences and writes the workbook. Returns the
-// workbook's path; failures pass to the caller.
-std::filesystem::path processDocument(const std::filesystem::path& document);
+// workbook's path; failures pass to the caller. Then adds its records to the measurement
+// archive and updates the logger's files: a failure there is logged and told in `report`,
+// and leaves the workbook in place.
+std::filesystem::path processDocument(const std::filesystem::path& document, DataFilesReport* report = nullptr);
+
+// Fills the measurement archive from saved documents in one transaction (a failed or killed
+// import adds nothing), then brings each logger's files up to date.
+struct ImportResult {
+  long long records = 0;     // records in the documents
+  long long newRecords = 0;  // of those, new to the archive
+  std::vector<std::filesystem::path> folders;
+};
+using ImportProgress = std::function<void(const std::filesystem::path& document)>;
+ImportResult importDocuments(const std::vector<std::filesystem::path>& documents, const ImportProgress& progress = {});
 
 // Why a document handed to the program (opened from a file manager) cannot be processed, in
 // words that follow "... was not processed: " ("" when it can): not named as a data document,

@@ -54,8 +54,16 @@ ReplacingFile::~ReplacingFile() {
   }
 }
 
+const fs::path& ReplacingFile::releaseToWriter() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  released_ = true;
+  return temporary_;
+}
+
 void ReplacingFile::finishWriting() {
   if (ready_) return;
+  if (released_) stream_ = platform::openFile(temporary_, "r+b");
   if (!stream_) throw UtilError("cannot write " + temporary_.string() + ": an earlier write failed");
   const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_) && platform::syncFileToDisk(stream_);
   const int writeError = errno;

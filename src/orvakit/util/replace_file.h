@@ -26,6 +26,9 @@ class ReplacingFile {
   std::FILE* stream() { return stream_; }
   // Appends the bytes; UtilError on failure.
   void write(std::string_view bytes);
+  // For a library that writes a file by its name: closes the stream and gives the temporary
+  // file's path to write; commit() then flushes what the library left there.
+  const std::filesystem::path& releaseToWriter();
 
   // Flushes and syncs the content, closes it and renames it into place; fails with
   // UtilError and leaves the target untouched when any step fails or when the target
@@ -43,6 +46,7 @@ class ReplacingFile {
   std::filesystem::path temporary_;
   std::FILE* stream_ = nullptr;
   bool ready_ = false;  // written, flushed and closed
+  bool released_ = false;  // written by another writer through the path
   bool committed_ = false;
 };
 
