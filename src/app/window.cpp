@@ -55,7 +55,10 @@ int wxArguments(char**& argv) {
 void closeEverything(wxWindow* window) {
   for (wxWindow* open : wxTopLevelWindows)
     if (auto* dialog = dynamic_cast<wxDialog*>(open); dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-  if (window) window->Close();
+  if (auto* frame = dynamic_cast<MainFrame*>(window))
+    frame->quit();  // a window kept in the tray ends too
+  else if (window)
+    window->Close();
 }
 
 // A document named relative to the folder of this start means nothing to the running instance,
@@ -139,7 +142,7 @@ class DownloaderApp : public wxApp {
     stopWatch_ = std::make_unique<wxTimer>();
     stopWatch_->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
       MainFrame* window = controller_ ? controller_->window() : nullptr;
-      if (!orvakit::stopRequested() || !window || !window->IsShown()) return;
+      if (!orvakit::stopRequested() || !window || !(window->IsShown() || window->inTray())) return;
       stopWatch_->Stop();
       closeEverything(window);
     });

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "gui/details_dialog.h"
+#include "gui/health_look.h"
 #include "gui/main_frame.h"
 #include "gui/subscription_text.h"
 #include "orvakit/util/log.h"
@@ -24,13 +25,15 @@ constexpr int kNameColumn = 2;
 const Column kColumns[] = {
     {"", 25, wxLIST_FORMAT_LEFT, "Checked: downloaded by Download; unchecked: left alone"},
     {"Device ID", 105, wxLIST_FORMAT_LEFT, "The logger's device id; an icon shows how its last download went"},
-    {"Name", 105, wxLIST_FORMAT_LEFT, "The logger's name as the data service reports it"},
+    {"Name", 105, wxLIST_FORMAT_LEFT,
+     "The logger's name as the data service reports it; a mark shows its health (green OK, amber a warning, red "
+     "critical), the row's tooltip why"},
     {"Server", 160, wxLIST_FORMAT_LEFT, "The data service endpoint that hosts the logger"},
     {"Last Time", 130, wxLIST_FORMAT_CENTRE, "When its records were last downloaded"},
     {"Scans", 45, wxLIST_FORMAT_CENTRE, "The number of scans the last download brought"},
     {"Battery", 60, wxLIST_FORMAT_CENTRE, "The logger's battery at the last download"}};
 
-enum Icon { kNoIcon = -1, kDownloadedIcon = 0, kFailedIcon = 1 };
+enum Icon { kNoIcon = -1, kDownloadedIcon = 0, kFailedIcon = 1, kHealthIcons = 2 };  // then OK, Warning, Critical
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
@@ -46,6 +49,7 @@ CheckListView::CheckListView(wxWindow* parent, MainFrame& frame)
   EnableCheckBoxes(true);
   icons_.Add(wxArtProvider::GetBitmap(wxART_TICK_MARK, wxART_LIST, wxSize(16, 16)));
   icons_.Add(wxArtProvider::GetBitmap(wxART_WARNING, wxART_LIST, wxSize(16, 16)));
+  for (HealthState state : {HealthState::OK, HealthState::Warning, HealthState::Critical}) icons_.Add(healthBitmap(state, 16));
   SetImageList(&icons_, wxIMAGE_LIST_SMALL);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
     InsertColumn(i, kColumns[i].header, kColumns[i].alignment, kColumns[i].width);
@@ -101,6 +105,7 @@ std::vector<StoreRow> CheckListView::loadSubscriptions() {
                                  batteryText(row)};
     for (int column = 1; column <= static_cast<int>(std::size(cells)); ++column) SetItem(index, column, wx(cells[column - 1]));
     showOutcome(index, row);
+    showHealth(index, row);
     shown.push_back(row);
   }
   data_ = shown;  // the check marks read the rows just shown
@@ -173,8 +178,39 @@ std::optional<CheckListView::Outcome> CheckListView::outcomeOf(const StoreRow& r
 
 std::string CheckListView::rowTip(const StoreRow& row) const {
   const auto outcome = outcomeOf(row);
-  if (!outcome) return "";
-  return displayName(row) + (outcome->failed ? ": the last download failed: " : ": ") + outcome->text;
+  const auto health = healthOf(row);
+  std::string tip;
+  if (outcome) tip = displayName(row) + (outcome->failed ? ": the last download failed: " : ": ") + outcome->text;
+  if (health && health->state != HealthState::OK)
+    tip += (tip.empty() ? displayName(row) + ": " : "\n") + healthStateName(health->state) + ": " + health->reason;
+  return tip;
+}
+
+void CheckListView::setHealth(const std::vector<SubscriptionHealth>& health) {
+  health_.clear();
+  for (const SubscriptionHealth& entry : health) health_[keyOf(entry.deviceid, entry.server)] = entry.health;
+  for (size_t i = 0; i < data_.size(); ++i) showHealth(static_cast<long>(i), data_[i]);
+}
+
+int CheckListView::healthIconOf(long index) const {
+  wxListItem item;
+  item.SetId(index);
+  item.SetColumn(kNameColumn);
+  item.SetMask(wxLIST_MASK_IMAGE);
+  if (!GetItem(item) || item.GetImage() < kHealthIcons) return -1;
+  return item.GetImage() - kHealthIcons;
+}
+
+std::optional<Health> CheckListView::healthOf(const StoreRow& row) const {
+  const auto found = health_.find(keyOf(row.text("deviceid"), row.text("server")));
+  if (found == health_.end()) return std::nullopt;
+  return found->second;
+}
+
+void CheckListView::showHealth(long index, const StoreRow& row) {
+  const auto health = healthOf(row);
+  if (!health) return;
+  SetItemColumnImage(index, kNameColumn, kHealthIcons + static_cast<int>(health->state));
 }
 
 void CheckListView::showOutcome(long index, const StoreRow& row) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "model/store_row.h"
 
 namespace lg4c {
@@ -54,6 +55,11 @@ class CheckListView : public wxListCtrl {
   // The tooltip of a row: what its last download did, or nothing before one.
   std::string rowTip(const StoreRow& row) const;
 
+  // Each logger's health: a mark before its name, the reason in the row's tooltip.
+  void setHealth(const std::vector<SubscriptionHealth>& health);
+  std::optional<Health> healthOf(const StoreRow& row) const;
+  // The state the mark of row `index` shows (HealthState as a number); -1 without one.
+  int healthIconOf(long index) const;
   void addRowCommand(RowCommand command) { rowCommands_.push_back(std::move(command)); }
   // The row menu of row `index` as it would open (for the window's own use and its tests).
   const std::vector<RowCommand>& rowCommands() const { return rowCommands_; }
@@ -74,6 +80,7 @@ class CheckListView : public wxListCtrl {
   // The Name column takes the width the others leave.
   void fitNameColumn();
   void showOutcome(long index, const StoreRow& row);
+  void showHealth(long index, const StoreRow& row);
 
   MainFrame& frame_;
   std::vector<StoreRow> data_;
@@ -81,6 +88,7 @@ class CheckListView : public wxListCtrl {
   bool fittingColumns_ = false;
   wxImageList icons_{16, 16, true};
   std::map<std::string, Outcome> outcomes_;  // by device id and server
+  std::map<std::string, Health> health_;     // by device id and server
   std::vector<RowCommand> rowCommands_;
 };
 

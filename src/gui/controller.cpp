@@ -1,5 +1,7 @@
 #include "gui/controller.h"
 
+#include "orvakit/util/orvasec.h"
+
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
@@ -132,16 +134,16 @@ void Controller::toWindow(std::function<void(MainFrame&)> delivery) {
   });
 }
 
-bool Controller::downloadSubscriptions(std::optional<std::vector<StoreRow>> only) {
+bool Controller::downloadSubscriptions(std::optional<std::vector<StoreRow>> only, bool retry) {
   if (cycleRunning_) return false;
   if (worker_.joinable()) worker_.join();  // the last cycle has ended: its thread is done
   cycleRunning_ = true;
-  worker_ = std::jthread([this, only = std::move(only)](std::stop_token stop) {
+  worker_ = std::jthread([this, only = std::move(only), retry](std::stop_token stop) {
     std::pair<bool, long long> result{false, 0};
     std::string failure;
     try {
       result = orvakit::gLog("downloadSubscriptions", [&] {
-        return only ? model_->downloadSubscriptions(*only, relay_.get(), stop)
+        return only ? model_->downloadSubscriptions(*only, relay_.get(), stop, retry)
                     : model_->downloadSubscriptions(relay_.get(), stop);
       });
     } catch (...) {
@@ -153,6 +155,14 @@ bool Controller::downloadSubscriptions(std::optional<std::vector<StoreRow>> only
     });
   });
   return true;
+}
+
+std::vector<SubscriptionHealth> Controller::subscriptionHealth() {
+  return model_->subscriptionHealth(orvakit::getOrvaSec());
+}
+
+std::vector<SubscriptionHealth> Controller::takeHealthChanges() {
+  return model_->takeHealthChanges(orvakit::getOrvaSec());
 }
 
 void Controller::cancelDownload() {

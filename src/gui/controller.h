@@ -59,7 +59,8 @@ class Controller {
   // when one runs already. The window hears of it on the GUI thread, through its CycleObserver
   // side and cycleEnded(). After a cycle that brought scans the companion is restarted when
   // the preferences ask for it.
-  bool downloadSubscriptions(std::optional<std::vector<StoreRow>> only = std::nullopt);
+  // `retry`: a retry of the scheduled downloads whose failures belong to the cycle before.
+  bool downloadSubscriptions(std::optional<std::vector<StoreRow>> only = std::nullopt, bool retry = false);
   bool downloading() const { return cycleRunning_; }
   // Asks the running cycle to stop after the subscription in progress is saved.
   void cancelDownload();
@@ -70,6 +71,11 @@ class Controller {
   std::optional<ServiceVerdict> changeDevicePassword(const std::string& deviceid, const std::string& server,
                                                      const std::string& password);
   bool haveActiveSubscriptions();
+  UnattendedSettings unattendedSettings() { return model_->unattendedSettings(); }
+  bool saveUnattendedSettings(const UnattendedSettings& settings) { return model_->saveUnattendedSettings(settings); }
+  std::vector<SubscriptionHealth> subscriptionHealth();
+  // The loggers whose health changed since it was last announced (see Model::takeHealthChanges).
+  std::vector<SubscriptionHealth> takeHealthChanges();
   StoreRow getUserConfig();
   std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences();

@@ -11,8 +11,11 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <utility>
 
 #include "gui/check_list_view.h"
+#include "gui/health_look.h"
+#include "gui/tray_icon.h"
 #include "gui/preference_dialog.h"
 #include "gui/subscription_text.h"
 #include "lg4c/version.h"
@@ -35,6 +38,10 @@ namespace {
 
 // The size at the first start, and the smallest the window can be made.
 const wxSize kFrameSize(640, 480);
+// How often the timer looks at the schedule.
+constexpr int kScheduleCheckMilliseconds = 5000;
+// Notifications kept alive at most (older ones have been shown long ago).
+constexpr size_t kNoticesKept = 8;
 // Where the window's size, place and column widths are kept between runs.
 constexpr const char* kGeometryFile = "window.ini";
 
@@ -105,6 +112,7 @@ MainFrame::MainFrame(Controller& controller)
   SetMenuBar(mainmenu);
   statusBar_ = new orvakit::ProgressStatusBar(this);
   SetStatusBar(statusBar_);
+  statusBar_->SetFieldsCount(3);
   showGauge(false);
   showDownloadButtonAs(false);
   addRowCommands();
@@ -132,12 +140,149 @@ MainFrame::MainFrame(Controller& controller)
   enableDownload();
   enableSelectionItems();
   showFirstStepsHint();
-  // 8. The silent update check; accepting its offer ends the program here. The start-up cycle
+  // 8. Unattended work: the schedule's timer, the tray, the loggers' health.
+  applyUnattendedSettings();
+  scheduleTimer_.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { checkSchedule(); }, scheduleTimer_.GetId());
+  scheduleTimer_.Start(kScheduleCheckMilliseconds);
+  refreshHealth();
+  // 9. The silent update check; accepting its offer ends the program here. The start-up cycle
   // starts once the window is shown (startupDownload).
   OnCheckSoftwareUpdates();
 }
 
-MainFrame::~MainFrame() { controller_.attachWindow(nullptr); }
+MainFrame::~MainFrame() {
+  scheduleTimer_.Stop();
+  if (tray_) tray_->RemoveIcon();
+  controller_.attachWindow(nullptr);
+}
+
+void MainFrame::applyUnattendedSettings() {
+  unattended_ = controller_.unattendedSettings();
+  const DownloadSchedule::Seconds interval{unattended_.downloadEverySeconds};
+  if (interval != schedule_.interval()) schedule_.setInterval(interval, clock_());
+  if (!tray_ && wxTaskBarIcon::IsAvailable()) {
+    tray_ = std::make_unique<TrayIcon>(TrayIcon::Commands{
+        [this] { showFromTray(); },
+        [this] {
+          wxCommandEvent event;
+          OnDownload(event);
+        },
+        [this] { quit(); },
+        [this] { return !busy_ && !downloading(); }});
+    tray_->showHealth(overallHealth(health_), healthSummary(health_));
+  }
+  showUnattendedText();
+}
+
+bool MainFrame::saveUnattendedSettings(const UnattendedSettings& settings) {
+  const bool saved = controller_.saveUnattendedSettings(settings);
+  applyUnattendedSettings();
+  refreshHealth();  // the limits may have changed
+  return saved;
+}
+
+void MainFrame::setScheduleClock(std::function<ClockReading()> clock) {
+  clock_ = std::move(clock);
+  schedule_.setInterval(schedule_.interval(), clock_());
+  showUnattendedText();
+}
+
+void MainFrame::checkSchedule() {
+  showUnattendedText();
+  if (downloading() || busy_ || closeRequested_) return;  // the running one ends first
+  const ClockReading now = clock_();
+  switch (schedule_.due(now)) {
+    case DownloadSchedule::Due::Cycle:
+      if (!userEmail || !haveActiveSubscriptions()) {
+        schedule_.cycleStarted(now);  // nothing to download: the count starts again
+        break;
+      }
+      orvakit::log0({"Scheduled download", "every " + std::to_string(schedule_.interval().count()) + " s"});
+      unattendedCycle_ = downloadSubscriptions();
+      break;
+    case DownloadSchedule::Due::Retry: {
+      std::vector<StoreRow> rows;
+      for (const StoreRow& row : getSubscriptions()) {
+        const SubscriptionKey key{row.text("deviceid"), row.text("server")};
+        const auto& retries = schedule_.retries();
+        if (row.integer("enabled") == 1 && std::find(retries.begin(), retries.end(), key) != retries.end()) rows.push_back(row);
+      }
+      if (rows.empty()) {
+        schedule_.attemptEnded(now, {});
+        break;
+      }
+      orvakit::log0({"Scheduled retry", std::to_string(rows.size()) + " subscriptions"});
+      unattendedCycle_ = downloadSubscriptions(rows, true);
+      break;
+    }
+    case DownloadSchedule::Due::Nothing: break;
+  }
+}
+
+wxString MainFrame::unattendedText() const {
+  std::string text;
+  if (const auto next = schedule_.nextCycleAt(clock_())) {
+    const std::time_t at = std::chrono::system_clock::to_time_t(*next);
+    text = "Next download at " + orvakit::formatTime(orvakit::platform::localTime(at), "%H:%M");
+  }
+  const std::string summary = healthSummary(health_);
+  if (!summary.empty()) text += (text.empty() ? "" : "  |  ") + summary;
+  return wxString::FromUTF8(text);
+}
+
+void MainFrame::showUnattendedText() {
+  const wxString text = unattendedText();
+  if (statusBar_->GetStatusText(1) == text) return;
+  SetStatusText(text, 1);
+  showGauge(statusBar_->gauge()->IsShown());  // the field fits its new text
+}
+
+void MainFrame::refreshHealth() {
+  std::vector<SubscriptionHealth> changes;
+  try {
+    changes = controller_.takeHealthChanges();
+    health_ = controller_.subscriptionHealth();
+  } catch (const std::exception& error) {
+    orvakit::log0({"ERROR", "refreshHealth", error.what()});  // the last known health stays shown
+    return;
+  }
+  list_->setHealth(health_);
+  if (tray_) tray_->showHealth(overallHealth(health_), healthSummary(health_));
+  showUnattendedText();
+  // Switched off, the changes still count as announced: turning notifications on later does
+  // not bring old news.
+  if (unattended_.notify)
+    for (const SubscriptionHealth& change : changes) announce(change);
+}
+
+void MainFrame::announce(const SubscriptionHealth& change) {
+  const std::string text = alertText(change);
+  orvakit::log0({"HEALTH", change.deviceid, change.server, healthStateName(change.health.state), change.health.reason});
+  if (alertHook_) alertHook_(change, text);
+  auto notice = std::make_unique<wxNotificationMessage>(title, wxString::FromUTF8(text), this);
+  notice->SetFlags(change.health.state == HealthState::Critical  ? wxICON_ERROR
+                   : change.health.state == HealthState::Warning ? wxICON_WARNING
+                                                                 : wxICON_INFORMATION);
+  {
+    wxLogNull quiet;  // a desktop without a notification service shows no box instead
+    if (!notice->Show()) orvakit::log0({"Notification not shown", text});
+  }
+  notices_.push_back(std::move(notice));
+  if (notices_.size() > kNoticesKept) notices_.erase(notices_.begin());
+}
+
+void MainFrame::showFromTray() {
+  inTray_ = false;
+  Show();
+  Iconize(false);
+  Raise();
+}
+
+void MainFrame::quit() {
+  quitting_ = true;
+  Close();
+}
 
 wxMenuBar* MainFrame::buildMenus() {
   auto* bar = new wxMenuBar();
@@ -303,8 +448,13 @@ bool MainFrame::deleteSubscription(const std::string& deviceid, const std::strin
   return deleted;
 }
 
-bool MainFrame::downloadSubscriptions(std::optional<std::vector<StoreRow>> only) {
-  if (!controller_.downloadSubscriptions(std::move(only))) return false;
+bool MainFrame::downloadSubscriptions(std::optional<std::vector<StoreRow>> only, bool retry) {
+  const bool wholeCycle = !only;
+  if (!controller_.downloadSubscriptions(std::move(only), retry)) return false;
+  // A cycle over every subscription, by hand too, starts the schedule's count again.
+  if (wholeCycle) schedule_.cycleStarted(clock_());
+  cycleCountsForSchedule_ = wholeCycle || retry;
+  passingFailures_.clear();
   cycle_.emplace();
   cancelRequested_ = false;
   showDownloadButtonAs(true);
@@ -349,6 +499,7 @@ void MainFrame::subscriptionDone(const SubscriptionOutcome& outcome) {
   std::string name = outcome.deviceid;
   for (const StoreRow& row : cycle_->rows)
     if (row.text("deviceid") == outcome.deviceid && row.text("server") == outcome.server) name = displayName(row);
+  if (outcome.passing) passingFailures_.emplace_back(outcome.deviceid, outcome.server);
   if (outcome.failure.empty()) {
     list_->setOutcome(outcome.deviceid, outcome.server,
                       {false, "downloaded at " + nowText() + ", " + std::to_string(outcome.scans) + " new scans"});
@@ -363,6 +514,12 @@ void MainFrame::subscriptionDone(const SubscriptionOutcome& outcome) {
 void MainFrame::cycleMessage(const std::string& message, const std::string& caption, int style) {
   // The cycle goes on meanwhile; a closing window shows nothing more.
   if (closeRequested_) return;
+  // A scheduled cycle leaves no box waiting for someone who is away: the failure is in the
+  // rows, the status bar and the loggers' health (and its notification).
+  if (unattendedCycle_) {
+    orvakit::log0({"Scheduled download", caption, message});
+    return;
+  }
   ++openBoxes_;
   controller_.displayMessage(message, caption, style);
   --openBoxes_;
@@ -377,12 +534,14 @@ void MainFrame::closeIfAsked() {
 void MainFrame::cycleEnded(std::pair<bool, long long> /*result*/, const std::string& failure, bool stopped) {
   const CycleReport report = cycle_.value_or(CycleReport{});
   cycle_.reset();
+  const bool unattended = std::exchange(unattendedCycle_, false);
   showGauge(false);
   showDownloadButtonAs(false);
   if (closeRequested_) {
     closeIfAsked();
     return;
   }
+  if (cycleCountsForSchedule_) schedule_.attemptEnded(clock_(), passingFailures_);
   std::string summary = (stopped ? "Download cancelled " : "Last download ") + nowText() + ": " +
                         std::to_string(report.scans) + " new scans";
   if (stopped && report.done < report.rows.size())
@@ -393,9 +552,10 @@ void MainFrame::cycleEnded(std::pair<bool, long long> /*result*/, const std::str
   cycleReported_ = true;
   list_->updateSubscriptions();
   for (PlotFrame* plot : openPlots()) plot->reload();
+  refreshHealth();
   setCommandsEnabled(true);
   downloadButton_->SetDefault();
-  if (!failure.empty()) orvakit::showerror("Download", "The download failed: " + failure, this);
+  if (!failure.empty() && !unattended) orvakit::showerror("Download", "The download failed: " + failure, this);
 }
 
 void MainFrame::showDownloadButtonAs(bool cancel) {
@@ -427,8 +587,11 @@ void MainFrame::showCycleProgress() {
 }
 
 void MainFrame::showGauge(bool shown) {
-  // The gauge's field takes room only while a cycle runs: the text has the whole width otherwise.
-  statusBar_->SetStatusWidths(2, std::array<int, 2>{-1, shown ? 150 : 0}.data());
+  // The gauge's field takes room only while a cycle runs. The schedule and the loggers' health
+  // have the second field.
+  const wxString unattended = statusBar_->GetStatusText(1);
+  const int unattendedWidth = unattended.empty() ? 0 : statusBar_->GetTextExtent(unattended).x + FromDIP(16);
+  statusBar_->SetStatusWidths(3, std::array<int, 3>{-1, unattendedWidth, shown ? 150 : 0}.data());
   statusBar_->gauge()->Show(shown);
   statusBar_->placeGauge();
 }
@@ -542,6 +705,14 @@ std::vector<PlotFrame*> MainFrame::openPlots() const {
 void MainFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+  if (unattended_.keepInTray && tray_ && !quitting_ && event.CanVeto()) {
+    // The program goes on in the tray: the schedule keeps downloading.
+    saveGeometry();
+    inTray_ = true;
+    Hide();
+    event.Veto();
+    return;
+  }
   if (!closeRequested_) saveGeometry();
   const bool boxOpen = busy_ || openBoxes_ > 0;
   if (downloading() || boxOpen) {

@@ -5,6 +5,8 @@
 // it on its own thread and alone touches its widgets.
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/notifmsg.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "gui/controller.h"
 #include "gui/plot_frame.h"
+#include "model/download_schedule.h"
 #include "orvakit/gui/main_gui.h"
 
 namespace orvakit {
@@ -24,6 +27,7 @@ class ProgressStatusBar;
 namespace lg4c {
 
 class CheckListView;
+class TrayIcon;
 
 class MainFrame : public orvakit::MainGUI {
  public:
@@ -45,7 +49,8 @@ class MainFrame : public orvakit::MainGUI {
   bool subscribe(bool flag, const StoreRow& subscription);
   bool deleteSubscription(const std::string& deviceid, const std::string& name, const std::string& server);
   // Starts a cycle over the enabled subscriptions, or over `only`; false when one runs already.
-  bool downloadSubscriptions(std::optional<std::vector<StoreRow>> only = std::nullopt);
+  // A cycle over all of them restarts the schedule's count; `retry` marks the schedule's retries.
+  bool downloadSubscriptions(std::optional<std::vector<StoreRow>> only = std::nullopt, bool retry = false);
   // The start-up cycle, once the window is shown, when the preferences ask for it.
   void startupDownload();
   // Stops the running cycle after the subscription in progress is saved.
@@ -55,6 +60,9 @@ class MainFrame : public orvakit::MainGUI {
   std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences() { return controller_.getPreferences(); }
   bool savePreferences(const Preferences& preferences);
+  UnattendedSettings unattendedSettings() { return controller_.unattendedSettings(); }
+  // Stores them and puts them to work (the schedule, the tray).
+  bool saveUnattendedSettings(const UnattendedSettings& settings);
   bool knowsCompanionProgram() const { return controller_.knowsCompanionProgram(); }
   bool haveActiveSubscriptions() { return controller_.haveActiveSubscriptions(); }
 
@@ -70,6 +78,27 @@ class MainFrame : public orvakit::MainGUI {
   // A command's dialog or request runs on the window's thread: new commands wait for it.
   bool busy() const { return busy_; }
   bool downloading() const { return controller_.downloading(); }
+
+  // Unattended work. The schedule reads the clock through `clock` (tests move a clock of their
+  // own) and is looked at by a timer every few seconds, or by checkSchedule() at once.
+  void setScheduleClock(std::function<ClockReading()> clock);
+  void checkSchedule();
+  const DownloadSchedule& schedule() const { return schedule_; }
+  // Every desktop notification the window raises passes here first (tests count them).
+  using AlertHook = std::function<void(const SubscriptionHealth& change, const std::string& text)>;
+  void setAlertHook(AlertHook hook) { alertHook_ = std::move(hook); }
+  // Reads every logger's health, shows it in the list, the status bar and the tray, and
+  // announces the changes when notifications are on.
+  void refreshHealth();
+  // The status bar's second field: the next scheduled download and the health summary.
+  wxString unattendedText() const;
+  TrayIcon* trayIcon() const { return tray_.get(); }
+  // Shows the window again from the tray.
+  void showFromTray();
+  // Hidden in the tray by its close box (with "Keep running in the tray").
+  bool inTray() const { return inTray_; }
+  // Closes the window and ends the program, even when closing would keep it in the tray.
+  void quit();
 
   void OnAdd(wxCommandEvent& event);
   void OnDelete(wxCommandEvent& event);
@@ -117,6 +146,9 @@ class MainFrame : public orvakit::MainGUI {
   void closeIfAsked();
   void restoreGeometry();
   void saveGeometry();
+  void applyUnattendedSettings();
+  void showUnattendedText();
+  void announce(const SubscriptionHealth& change);
 
   Controller& controller_;
   CheckListView* list_ = nullptr;
@@ -146,6 +178,20 @@ class MainFrame : public orvakit::MainGUI {
     std::vector<std::string> failed;
   };
   std::optional<CycleReport> cycle_;
+
+  DownloadSchedule schedule_;
+  std::function<ClockReading()> clock_ = ClockReading::now;
+  wxTimer scheduleTimer_;
+  std::vector<SubscriptionKey> passingFailures_;  // of the cycle running now
+  UnattendedSettings unattended_;
+  std::vector<SubscriptionHealth> health_;
+  AlertHook alertHook_;
+  std::unique_ptr<TrayIcon> tray_;  // only where the desktop has a tray
+  bool quitting_ = false;           // Quit from the tray: closing ends the program
+  bool inTray_ = false;
+  bool cycleCountsForSchedule_ = false;  // the running cycle is a full one or a retry
+  bool unattendedCycle_ = false;         // started by the schedule: nobody may be at the screen
+  std::vector<std::unique_ptr<wxNotificationMessageBase>> notices_;  // alive while shown
 };
 
 }  // namespace lg4c

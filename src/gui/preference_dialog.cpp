@@ -6,6 +6,9 @@
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/taskbar.h>
+
+#include <algorithm>
 
 #include "archive/logger_files.h"
 #include "gui/main_frame.h"
@@ -31,13 +34,15 @@ wxStaticText* wrappedText(wxWindow* parent, const std::string& text, int width) 
 PreferenceDialog::PreferenceDialog(MainFrame& parent)
     : wxDialog(&parent, wxID_ANY, "Preferences", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       parent_(parent),
-      stored_(dataFileSettings()) {
+      stored_(dataFileSettings()),
+      unattended_(parent.unattendedSettings()) {
   const wxIcon icon = orvakit::loadAssetIcon(parent.asset_loc, MainFrame::icon_name);
   if (icon.IsOk()) SetIcon(icon);
   pages_ = new wxNotebook(this, wxID_ANY);
   pages_->AddPage(generalPage(), "General");
   pages_->AddPage(dataFilesPage(), "Data Files");
   pages_->AddPage(unitsPage(), "Units");
+  pages_->AddPage(healthPage(), "Health");
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* ok = new wxButton(this, wxID_OK);
@@ -67,8 +72,81 @@ wxWindow* PreferenceDialog::generalPage() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   for (wxCheckBox* box : {autodownload_, autostart_}) sizer->Add(box, 0, wxALL, 8);
   if (!parent_.knowsCompanionProgram()) sizer->Add(wrappedText(page, kUnknownPlotwellNote, 360), 0, wxALL, 10);
+
+  wxArrayString intervals;
+  for (long long seconds : downloadIntervals())
+    intervals.Add(seconds == 0 ? wxString("Off") : seconds < 3600 ? wxString::Format("%lld min", seconds / 60)
+                                                                  : wxString::Format("%lld h", seconds / 3600));
+  downloadEvery_ = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, intervals);
+  const auto& choices = downloadIntervals();
+  const auto chosen = std::find(choices.begin(), choices.end(), unattended_.downloadEverySeconds);
+  downloadEvery_->SetSelection(chosen == choices.end() ? 0 : static_cast<int>(chosen - choices.begin()));
+  auto* every = new wxBoxSizer(wxHORIZONTAL);
+  every->Add(new wxStaticText(page, wxID_ANY, "Download every"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  every->Add(downloadEvery_, 0);
+  sizer->Add(every, 0, wxALL, 8);
+  notify_ = new wxCheckBox(page, wxID_ANY, "Show a desktop notification when a logger needs attention");
+  keepInTray_ = new wxCheckBox(page, wxID_ANY, "Keep running in the tray when the window is closed");
+  notify_->SetValue(unattended_.notify);
+  keepInTray_->SetValue(unattended_.keepInTray);
+  // Without a tray on this desktop the window cannot hide in one.
+  keepInTray_->Enable(wxTaskBarIcon::IsAvailable());
+  for (wxCheckBox* box : {notify_, keepInTray_}) sizer->Add(box, 0, wxALL, 8);
   page->SetSizer(sizer);
   return page;
+}
+
+const std::vector<long long>& PreferenceDialog::downloadIntervals() {
+  static const std::vector<long long> seconds{0, 15 * 60, 30 * 60, 3600, 3 * 3600, 6 * 3600, 12 * 3600, 24 * 3600};
+  return seconds;
+}
+
+wxWindow* PreferenceDialog::healthPage() {
+  auto* page = new wxPanel(pages_);
+  const orvakit::HealthLimits& limits = unattended_.limits;
+  auto* table = new wxFlexGridSizer(2, page->FromDIP(wxSize(10, 6)));
+  auto whole = [&](const char* label, int value, int low, int high) {
+    auto* spin = new wxSpinCtrl(page, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, low, high, value);
+    table->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    table->Add(spin, 0);
+    return spin;
+  };
+  auto hours = [&](const char* label, double value) {
+    auto* spin = new wxSpinCtrlDouble(page, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 8760,
+                                      value, 0.5);
+    table->Add(new wxStaticText(page, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    table->Add(spin, 0);
+    return spin;
+  };
+  batteryWarning_ = whole("Warning at a battery of (%) or less", limits.batteryWarningPercent, 0, 100);
+  batteryCritical_ = whole("Critical at a battery of (%) or less", limits.batteryCriticalPercent, 0, 100);
+  silentSpacings_ = whole("Warning without new records for (record spacings)", limits.silentSpacings, 1, 1000);
+  silentWarningHours_ = hours("... and for at least (hours)", limits.silentWarningHours);
+  silentCriticalHours_ = hours("Critical without new records for (hours)", limits.silentCriticalHours);
+  failedWarning_ = whole("Warning after failed downloads in a row", limits.failedCyclesWarning, 1, 1000);
+  failedCritical_ = whole("Critical after failed downloads in a row", limits.failedCyclesCritical, 1, 1000);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(wrappedText(page, "A logger needs attention when:", 400), 0, wxALL, 10);
+  sizer->Add(table, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  sizer->Add(wrappedText(page, "A logger whose password the service refuses is critical at once.", 400), 0,
+             wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  page->SetSizer(sizer);
+  return page;
+}
+
+UnattendedSettings PreferenceDialog::unattendedValues() const {
+  UnattendedSettings chosen = unattended_;
+  chosen.downloadEverySeconds = downloadIntervals().at(static_cast<size_t>(std::max(0, downloadEvery_->GetSelection())));
+  chosen.notify = notify_->GetValue();
+  chosen.keepInTray = keepInTray_->GetValue();
+  chosen.limits.batteryWarningPercent = batteryWarning_->GetValue();
+  chosen.limits.batteryCriticalPercent = batteryCritical_->GetValue();
+  chosen.limits.silentSpacings = silentSpacings_->GetValue();
+  chosen.limits.silentWarningHours = silentWarningHours_->GetValue();
+  chosen.limits.silentCriticalHours = silentCriticalHours_->GetValue();
+  chosen.limits.failedCyclesWarning = failedWarning_->GetValue();
+  chosen.limits.failedCyclesCritical = failedCritical_->GetValue();
+  return chosen;
 }
 
 wxWindow* PreferenceDialog::dataFilesPage() {
@@ -155,6 +233,14 @@ void PreferenceDialog::OnOK(wxCommandEvent&) {
       stored = parent_.savePreferences(chosen);
   } catch (const std::exception& error) {
     orvakit::log0({"ERROR", "savePreferences", error.what()});  // counts as not stored
+  }
+  const UnattendedSettings unattended = unattendedValues();
+  if (!(unattended == unattended_)) {
+    if (parent_.saveUnattendedSettings(unattended))
+      stored = true;
+    else
+      parent_.displayMessage("The schedule, notification and health preferences were not stored: " + Model::lastStoreFailure(),
+                             "Preferences", wxOK | wxICON_WARNING);
   }
   const DataFileSettings files = dataFileValues();
   if (!(files == stored_)) {

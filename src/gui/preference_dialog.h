@@ -1,13 +1,16 @@
 #pragma once
-// The preferences, on three pages: General (a download cycle at start-up, the companion's
-// restart after a download that brought scans), Data Files (which files are kept per logger)
-// and Units (the units of those files and plots, with a metric and a US customary shortcut).
+// The preferences, on four pages: General (a download cycle at start-up, the companion's
+// restart after a download that brought scans, downloads on a schedule, notifications, the
+// tray), Data Files (which files are kept per logger), Units (the units of those files and
+// plots, with a metric and a US customary shortcut) and Health (when a logger needs attention).
 // Ends with 1 when something new was stored, else 0.
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/spinctrl.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "archive/measurement_archive.h"
@@ -26,6 +29,9 @@ class PreferenceDialog : public wxDialog {
 
   Preferences GetValues() const;
   DataFileSettings dataFileValues() const;
+  UnattendedSettings unattendedValues() const;
+  // The choices of "Download every", in seconds (0: off).
+  static const std::vector<long long>& downloadIntervals();
   // Sets every unit's choice as the shortcut does.
   void chooseUnits(UnitSystem system);
 
@@ -37,11 +43,16 @@ class PreferenceDialog : public wxDialog {
   // The choice of a unit preference ("Temperature"); null for one without a choice.
   wxChoice* unitChoice(const std::string& preference) const;
   wxNotebook* pages() const { return pages_; }
+  wxChoice* downloadEveryChoice() const { return downloadEvery_; }
+  wxCheckBox* notifyBox() const { return notify_; }
+  wxCheckBox* keepInTrayBox() const { return keepInTray_; }
+  wxSpinCtrl* batteryWarningSpin() const { return batteryWarning_; }
 
  private:
   wxWindow* generalPage();
   wxWindow* dataFilesPage();
   wxWindow* unitsPage();
+  wxWindow* healthPage();
   void OnOK(wxCommandEvent& event);
   void OnCANCEL(wxCommandEvent& event);
 
@@ -54,6 +65,17 @@ class PreferenceDialog : public wxDialog {
   wxCheckBox* workbook_ = nullptr;
   wxCheckBox* plot_ = nullptr;
   std::map<std::string, wxChoice*> units_;
+  UnattendedSettings unattended_;
+  wxChoice* downloadEvery_ = nullptr;
+  wxCheckBox* notify_ = nullptr;
+  wxCheckBox* keepInTray_ = nullptr;
+  wxSpinCtrl* batteryWarning_ = nullptr;
+  wxSpinCtrl* batteryCritical_ = nullptr;
+  wxSpinCtrl* silentSpacings_ = nullptr;
+  wxSpinCtrlDouble* silentWarningHours_ = nullptr;
+  wxSpinCtrlDouble* silentCriticalHours_ = nullptr;
+  wxSpinCtrl* failedWarning_ = nullptr;
+  wxSpinCtrl* failedCritical_ = nullptr;
 };
 
 }  // namespace lg4c

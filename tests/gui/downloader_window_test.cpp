@@ -15,6 +15,7 @@
 #include "gui/preference_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/subscription_text.h"
+#include "gui/tray_icon.h"
 #include "gui_fixture.h"
 #include "model/companion.h"
 #include "model/processing.h"
@@ -61,6 +62,14 @@ password = "Dev1ce-Secret-43"
 name = "Greenhouse"
 start = 0
 sensors = [251, 255, 255, 255, 255]
+
+[[device]]
+id = "4C000103"
+password = "Dev1ce-Secret-44"
+name = "Low Battery"
+start = 0
+battery = 9
+sensors = [122, 255, 255, 255, 255]
 )";
 
 constexpr const char* kAccountPassword = "Acc0unt-Secret-77";
@@ -891,6 +900,141 @@ TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {
   EXPECT_EQ(text->GetSize().GetWidth(), 200);
   guitest::capture(splash, "splash");
   splash->Destroy();
+}
+
+// Unattended: downloads on a schedule moved by a test clock, retries of passing failures,
+// each logger's health in its row and the status bar, and one notification per change.
+class UnattendedWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    // The stand-in's loggers live in the year 2000: their silence is not what is tried here.
+    config.health.silentWarningHours = 1e9;
+    config.health.silentCriticalHours = 1e9;
+  }
+  ClockReading pass(std::chrono::seconds seconds) {
+    clock.steady += seconds;
+    clock.wall += seconds;
+    return clock;
+  }
+  // Moves the test clock on and lets the window look at its schedule; true when a cycle started.
+  bool passAndCheck(MainFrame* window, std::chrono::seconds seconds) {
+    pass(seconds);
+    window->checkSchedule();
+    const bool started = controller->downloading();
+    if (started) waitForCycle();
+    return started;
+  }
+  std::string scheduleText(MainFrame* window) const { return text(window->GetStatusBar()->GetStatusText(1)); }
+
+  ClockReading clock = ClockReading::now();
+};
+
+TEST_F(UnattendedWindowTest, DownloadsOnTheTestClockRetriesPassingFailuresAndAnnouncesEachChangeOnce) {
+  using namespace std::chrono_literals;
+  MainFrame* window = startWithTwoSubscriptions();
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  std::vector<std::string> alerts;
+  window->setAlertHook([&](const SubscriptionHealth&, const std::string& said) { alerts.push_back(said); });
+  window->setScheduleClock([this] { return clock; });
+  UnattendedSettings settings = window->unattendedSettings();
+  settings.downloadEverySeconds = 15 * 60;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  EXPECT_THAT(scheduleText(window), ::testing::StartsWith("Next download at "));
+  const int before = service.requestCount("/bin/lgx.cgi");
+  EXPECT_FALSE(passAndCheck(window, 14min + 59s));
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi"), before);
+  EXPECT_TRUE(passAndCheck(window, 1s)) << "due after fifteen minutes";
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 3);
+  EXPECT_EQ(cells(window->list(), 0)[4], "25");
+
+  // The row of the low battery shows its state; the status bar sums up.
+  EXPECT_EQ(cells(window->list(), 2)[0], "4C000103");
+  EXPECT_EQ(window->list()->healthIconOf(2), static_cast<int>(HealthState::Critical));
+  EXPECT_EQ(window->list()->healthIconOf(0), static_cast<int>(HealthState::OK));
+  EXPECT_THAT(window->list()->rowTip(window->list()->data()[2]), HasSubstr("\nCritical: battery 9 %"));
+  EXPECT_EQ(window->list()->rowTip(window->list()->data()[0]).find("OK"), std::string::npos) << "a well logger's tip is as before";
+  EXPECT_THAT(scheduleText(window), HasSubstr("  |  1 critical: Low Battery"));
+  EXPECT_EQ(alerts, (std::vector<std::string>{"Low Battery: battery 9 %"}));
+  guitest::capture(window, "unattended-health");
+
+  // The next cycle changes nothing: nothing is announced again.
+  EXPECT_TRUE(passAndCheck(window, 15min));
+  EXPECT_EQ(alerts.size(), 1u);
+
+  // The service fails for a while: the failed loggers are tried again 2 and 4 minutes later,
+  // not the whole cycle, and those retries are not counted as failed cycles.
+  service.setFault("503");
+  EXPECT_TRUE(passAndCheck(window, 15min));
+  const auto retries = window->schedule().retries();
+  EXPECT_EQ(retries.size(), 3u) << "the first failed and the others were skipped, all passing";
+  int requests = service.requestCount("/bin/lgx.cgi");
+  EXPECT_FALSE(passAndCheck(window, 1min + 59s));
+  EXPECT_TRUE(passAndCheck(window, 1s)) << "the first retry after two minutes";
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - requests, 1) << "the endpoint failed again at its first logger";
+  EXPECT_FALSE(passAndCheck(window, 3min + 59s));
+  EXPECT_TRUE(passAndCheck(window, 1s)) << "the second retry after four minutes";
+  EXPECT_EQ(alerts.size(), 1u) << "one failed cycle is no warning";
+  EXPECT_TRUE(passAndCheck(window, 15min - 6min));
+  EXPECT_EQ(alerts, (std::vector<std::string>{"Low Battery: battery 9 %", "North Field: 2 failed downloads in a row",
+                                              "Greenhouse: 2 failed downloads in a row"}));
+  guitest::capture(window, "unattended-failing");
+
+  // Back to work: OK again, announced; a download by hand starts the count again.
+  service.setFault("none");
+  pass(5min);
+  download(window);
+  EXPECT_EQ(alerts.size(), 5u);
+  EXPECT_EQ(alerts[3], "North Field: OK again");
+  EXPECT_EQ(window->schedule().nextCycleAt(clock), clock.wall + 15min);
+  EXPECT_FALSE(passAndCheck(window, 14min));
+
+  // Switched off, changes are not announced.
+  settings.notify = false;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  service.setFault("503");
+  EXPECT_TRUE(passAndCheck(window, 1min));
+  EXPECT_TRUE(passAndCheck(window, 15min));
+  EXPECT_EQ(alerts.size(), 5u);
+  EXPECT_THAT(scheduleText(window), HasSubstr("1 critical, 2 warnings: Low Battery"));
+  EXPECT_EQ(window->list()->healthIconOf(0), static_cast<int>(HealthState::Warning));
+}
+
+TEST_F(UnattendedWindowTest, ANewStoreDownloadsHourlyAndSleepBringsOneCycleNotABurst) {
+  using namespace std::chrono_literals;
+  MainFrame* window = start(fillAccount);
+  addFromButton(window, "4C000101", "Dev1ce-Secret-42");
+  waitForCycle();
+  window->setScheduleClock([this] { return clock; });
+  EXPECT_EQ(window->schedule().interval(), 1h) << "a new store downloads every hour";
+  // Asleep for a night: only the wall clock went on.
+  clock.wall += 9h;
+  EXPECT_TRUE(passAndCheck(window, 1s));
+  EXPECT_FALSE(passAndCheck(window, 5s)) << "one cycle after the resume, not nine";
+  // The clock set back an hour: the next cycle still comes an hour after the last.
+  clock.wall -= 1h;
+  EXPECT_FALSE(passAndCheck(window, 59min));
+  EXPECT_TRUE(passAndCheck(window, 1min));
+}
+
+TEST_F(UnattendedWindowTest, TheTrayMenuShowsDownloadsAndQuits) {
+  int shown = 0, downloads = 0, quits = 0;
+  bool idle = true;
+  TrayIcon tray({[&] { ++shown; }, [&] { ++downloads; }, [&] { ++quits; }, [&] { return idle; }});
+  std::unique_ptr<wxMenu> menu(tray.menu());
+  std::vector<std::string> labels;
+  for (wxMenuItem* item : menu->GetMenuItems())
+    if (!item->IsSeparator()) labels.push_back(text(item->GetItemLabelText()));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Show", "Download Now", "Quit"}));
+  EXPECT_TRUE(menu->FindItem(TrayIcon::kDownloadNow)->IsEnabled());
+  for (int id : {TrayIcon::kShow, TrayIcon::kDownloadNow, TrayIcon::kDownloadNow, TrayIcon::kQuit}) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    tray.ProcessEvent(event);
+  }
+  EXPECT_EQ(std::make_tuple(shown, downloads, quits), std::make_tuple(1, 2, 1));
+  idle = false;
+  menu.reset(tray.menu());
+  EXPECT_FALSE(menu->FindItem(TrayIcon::kDownloadNow)->IsEnabled()) << "no second cycle while one runs";
 }
 
 }  // namespace

@@ -125,6 +125,53 @@ TEST_F(StoreTest, OlderStoreGainsItsColumnsAndKeepsPlainPasswordsReadable) {
   EXPECT_THAT(test::readFile(temp / "second.log"), Not(HasSubstr("Protected a password")));
 }
 
+TEST_F(StoreTest, UnattendedSettingsAreAnAdditionThatOlderStoresStartWithout) {
+  // A store of an earlier version: no schedule, notifications on, the configuration's limits.
+  rawSql(storeFile(),
+         "CREATE TABLE subscription (enabled INTEGER, deviceid TEXT, name TEXT, lastname TEXT, password TEXT, server TEXT, "
+         "lasttime INTEGER, lastamount INTEGER, lastrid INTEGER, battery INTEGER, PRIMARY KEY (deviceid, server));"
+         "CREATE TABLE preferences (timestamp INTEGER, userid INTEGER, autostart INTEGER, autodownload INTEGER, savedir TEXT);"
+         "INSERT INTO preferences VALUES (1, 0, 1, 1, '');"
+         "INSERT INTO subscription VALUES (1, '4C000123', 'Old', '', 'p', 'https://a', 5, 3, 17, 14);");
+  orvakit::Config config;
+  config.health.batteryWarningPercent = 30;
+  auto model = std::make_unique<Model>(storeFile().string(), Model::Services{config, nullptr, temp.path()});
+  UnattendedSettings settings = model->unattendedSettings();
+  EXPECT_EQ(settings.downloadEverySeconds, 0);
+  EXPECT_TRUE(settings.notify);
+  EXPECT_FALSE(settings.keepInTray);
+  EXPECT_EQ(settings.limits, config.health);
+  // The battery an earlier version stored stands until this version has seen an answer.
+  const auto health = model->subscriptionHealth(0);
+  ASSERT_EQ(health.size(), 1u);
+  EXPECT_EQ(health[0].health, (Health{HealthState::Warning, "battery 14 %"}));
+
+  // Stored, read back; a limit equal to the configuration's follows the configuration.
+  settings = {900, false, true, config.health};
+  settings.limits.failedCyclesCritical = 3;
+  settings.limits.silentWarningHours = 2.5;
+  ASSERT_TRUE(model->saveUnattendedSettings(settings));
+  EXPECT_EQ(model->unattendedSettings(), settings);
+  EXPECT_EQ(rawTexts(storeFile(), "SELECT name FROM setting ORDER BY name"),
+            (std::vector<std::string>{"download_every", "failed_cycles_critical", "keep_in_tray", "notify",
+                                      "silent_warning_hours"}));
+  model.reset();
+  config.health.batteryWarningPercent = 25;
+  model = std::make_unique<Model>(storeFile().string(), Model::Services{config, nullptr, temp.path()});
+  EXPECT_EQ(model->unattendedSettings().limits.batteryWarningPercent, 25);
+  EXPECT_EQ(model->unattendedSettings().limits.failedCyclesCritical, 3);
+
+  // The tables an earlier version knows are as they were.
+  EXPECT_EQ(rawTexts(storeFile(), "SELECT name FROM pragma_table_info('subscription') ORDER BY cid").size(), 10u);
+  EXPECT_EQ(rawTexts(storeFile(), "SELECT name FROM pragma_table_info('preferences') ORDER BY cid").size(), 5u);
+}
+
+TEST_F(StoreTest, ANewStoreDownloadsEveryHour) {
+  EXPECT_EQ(open()->unattendedSettings().downloadEverySeconds, kNewStoreDownloadEverySeconds);
+  EXPECT_EQ(kNewStoreDownloadEverySeconds, 3600);
+  EXPECT_EQ(open()->unattendedSettings().downloadEverySeconds, 3600) << "opened again, it keeps its setting";
+}
+
 TEST_F(StoreTest, MemoryStoreLeavesTheWorkingFolderAlone) {
   const auto before = std::filesystem::current_path();
   auto model = open(":memory:");

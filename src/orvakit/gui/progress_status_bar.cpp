@@ -12,7 +12,7 @@ ProgressStatusBar::ProgressStatusBar(wxWindow* parent, wxWindowID id) : wxStatus
 
 void ProgressStatusBar::placeGauge() {
   wxRect field;
-  if (!GetFieldRect(1, field)) return;
+  if (!GetFieldRect(GetFieldsCount() - 1, field)) return;
   gauge_->SetSize(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A status bar of two fields whose second field holds a progress gauge, inset by 2 pixels.
+// A status bar whose last field (the second of two unless the owner adds fields) holds a
+// progress gauge, inset by 2 pixels.
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 
@@ -10,7 +11,7 @@ class ProgressStatusBar : public wxStatusBar {
   explicit ProgressStatusBar(wxWindow* parent, wxWindowID id = wxID_ANY);
 
   wxGauge* gauge() const { return gauge_; }
-  // Puts the gauge over the second field: its origin + (2, 2), its size - (4, 4).
+  // Puts the gauge over the last field: its origin + (2, 2), its size - (4, 4).
   void placeGauge();
 
  private:
