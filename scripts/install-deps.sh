@@ -13,8 +13,8 @@ PACKAGES=(
   # test and benchmark tools, the stand-in services, certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates curl
   xvfb xauth dbus gnome-keyring python3 python3-xlrd python3-openpyxl tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
-  # a window manager on the virtual display: focus and stacking of dialogs as on a desktop
-  openbox
+  # a window manager on the virtual display: focus and stacking of dialogs as on a desktop; a tray
+  openbox trayer
   clang-14 libclang-rt-14-dev
   # the desktop's tools that check the menu entry, the metadata, the manual page and the file type
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl man-db

@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/stattext.h>
+#include <wx/taskbar.h>
 #include <wx/uiaction.h>
 
 #include "archive/logger_files.h"
@@ -1015,6 +1016,37 @@ TEST_F(UnattendedWindowTest, ANewStoreDownloadsHourlyAndSleepBringsOneCycleNotAB
   clock.wall -= 1h;
   EXPECT_FALSE(passAndCheck(window, 59min));
   EXPECT_TRUE(passAndCheck(window, 1min));
+}
+
+TEST_F(UnattendedWindowTest, KeptInTheTrayTheCloseBoxHidesTheWindowAndQuitEndsIt) {
+  const auto trayHost = test::system::startTrayHost();
+  if (!test::system::trayHostRunning()) GTEST_SKIP() << "no tray on this display (trayer is not installed)";
+  ASSERT_TRUE(wxTaskBarIcon::IsAvailable());
+  makeController();
+  ASSERT_TRUE(controller->saveUnattendedSettings({0, true, true, config.health}));
+  controller.reset();
+  MainFrame* window = start(fillAccount);
+  ASSERT_NE(window->trayIcon(), nullptr);
+  EXPECT_EQ(text(window->trayIcon()->tooltip()), "LG4C Downloader");
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  download(window);
+  EXPECT_EQ(window->trayIcon()->state(), HealthState::Critical);
+  EXPECT_EQ(text(window->trayIcon()->tooltip()), "LG4C Downloader: 1 critical: Low Battery");
+
+  wxWeakRef<MainFrame> alive(window);
+  window->Close();
+  guitest::pumpEvents();
+  ASSERT_TRUE(alive) << "the close box hides the window";
+  EXPECT_FALSE(window->IsShown());
+  EXPECT_TRUE(window->inTray());
+  wxCommandEvent show(wxEVT_MENU, TrayIcon::kShow);
+  window->trayIcon()->ProcessEvent(show);
+  EXPECT_TRUE(window->IsShown());
+  window->Close();
+  wxCommandEvent quit(wxEVT_MENU, TrayIcon::kQuit);
+  window->trayIcon()->ProcessEvent(quit);
+  guitest::pumpUntil([&] { return !alive; }, std::chrono::seconds(10));
+  EXPECT_FALSE(alive) << "Quit ends the program";
 }
 
 TEST_F(UnattendedWindowTest, TheTrayMenuShowsDownloadsAndQuits) {

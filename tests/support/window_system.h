@@ -22,6 +22,12 @@ void bringToFront(long processId);
 // that focus and stacking behave as on a desktop; it ends with the holder. Null when none was
 // started. Windows always has its own.
 std::shared_ptr<void> startWindowManager();
+// Starts a tray on the display when none is there and one is installed (X11: trayer), for the
+// program's tray icon; it ends with the holder. Null when none was started (or, on Windows,
+// since the desktop always has one).
+std::shared_ptr<void> startTrayHost();
+// Whether a tray takes icons on the display (Windows: always).
+bool trayHostRunning();
 // Whether a window manager manages the display.
 bool windowManagerRunning();
 // The title of the window that has the keyboard (the window manager's active window).

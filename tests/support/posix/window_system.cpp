@@ -76,6 +76,26 @@ std::shared_ptr<void> startWindowManager() {
   });
 }
 
+bool trayHostRunning() {
+  const DisplayPtr display = openDisplay();
+  if (!display) return false;
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(display.get()));
+  return XGetSelectionOwner(display.get(), XInternAtom(display.get(), selection.c_str(), False)) != None;
+}
+
+std::shared_ptr<void> startTrayHost() {
+  const char* const program = "/usr/bin/trayer";
+  if (trayHostRunning() || !openDisplay() || access(program, X_OK) != 0) return nullptr;
+  auto host = std::make_shared<orvakit::platform::ChildProcess>(std::vector<std::string>{program, "--edge", "top"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!trayHostRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return std::shared_ptr<void>(host.get(), [host](void*) mutable {
+    host->askToEnd();
+    host->waitForExit(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  });
+}
+
 std::string activeWindowTitle() {
   const DisplayPtr display = openDisplay();
   if (!display) return "";

@@ -45,6 +45,10 @@ BOOL CALLBACK collectVisible(HWND window, LPARAM titles) {
 
 std::shared_ptr<void> startWindowManager() { return nullptr; }
 
+std::shared_ptr<void> startTrayHost() { return nullptr; }
+
+bool trayHostRunning() { return true; }
+
 bool windowManagerRunning() { return true; }
 
 std::string activeWindowTitle() { return titleOf(GetForegroundWindow()); }
