@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package on this machine, checks it as a user meets it (--version, the manual
 # page, the menu entry, AppStream metadata and user units as the desktop's and systemd's tools read
-# the installed files, the window drawn on a virtual X server, the file type opening with the
-# program), removes and purges the package and checks that nothing is left outside the user's own
+# the installed files, the window drawn on a virtual X server, a data document made into its
+# workbook, the file type opening with the program), removes and purges the package and checks that nothing is left outside the user's own
 # folders. Run as root, on a machine where the package is not installed. Exits non-zero on any failure.
 # Usage: check-package-install.sh PACKAGE.deb [WINDOW.png]   (WINDOW.png: where to keep the window's picture)
 set -euo pipefail
@@ -45,15 +45,24 @@ units=(/usr/lib/systemd/user/lg4c-download.service /usr/lib/systemd/user/lg4c-do
 mkdir -m 700 "$home/runtime"
 report=$(XDG_RUNTIME_DIR=$home/runtime systemd-analyze --user verify "${units[@]}" 2>&1) ||
   fail "systemd-analyze verify: $report"
-# The program's own folders go to the scratch home, as they would to a user's.
-(
-  export HOME=$home/user XDG_DATA_HOME=$home/user/.local/share XDG_CONFIG_HOME=$home/user/.config \
-    XDG_CACHE_HOME=$home/user/.cache XDG_DOCUMENTS_DIR=$home/user/Documents
-  mkdir -p "$HOME"
-  # A first start: the empty list, and the status bar saying to register the account.
-  xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/lg4c-downloader --screenshot "$home/window.png"
-) || fail "the installed program's window"
+# The program as a user runs it, its own folders in the scratch home as they would be in theirs.
+mkdir -p "$home/user" "$home/documents"
+as_user() {
+  HOME=$home/user XDG_DATA_HOME=$home/user/.local/share XDG_CONFIG_HOME=$home/user/.config \
+    XDG_CACHE_HOME=$home/user/.cache XDG_DOCUMENTS_DIR=$home/user/Documents "$@"
+}
+# A first start: the empty list, and the status bar saying to register the account.
+as_user xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/lg4c-downloader --screenshot "$home/window.png" ||
+  fail "the installed program's window"
 [ -s "$home/window.png" ] || fail "no picture of the window"
+# A data document made into a workbook beside it: the sensor library and the workbook writer work
+# as installed.
+cp "$(dirname "$0")/../data/lgx/typical_20.lgx" "$home/documents/North Field.lgx"
+as_user /usr/bin/lg4c-downloader process "$home/documents/North Field.lgx" >/dev/null ||
+  fail "the installed program's process command"
+# Every workbook of this kind starts with the compound document signature.
+[ "$(head -c 8 "$home/documents/North Field.xls" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = d0cf11e0a1b11ae1 ] ||
+  fail "no workbook beside the processed document"
 [ -z "${2:-}" ] || cp "$home/window.png" "$2"
 echo "x" > "$home/x.lgx"
 [ "$(XDG_CURRENT_DESKTOP=X-Generic xdg-mime query filetype "$home/x.lgx")" = application/x-orvane-lgx ] ||
