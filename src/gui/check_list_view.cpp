@@ -155,8 +155,8 @@ void CheckListView::displayDetails(const StoreRow& row) {
   DetailsDialog::Lines lines = detailsLines(row);
   if (const auto outcome = outcomeOf(row))
     lines.emplace_back("Last Download:", (outcome->failed ? "Failed: " : "") + outcome->text);
-  DetailsDialog details(&frame_, row.text("deviceid") + " Details", lines);
-  details.ShowModal();
+  DetailsDialog details(&frame_, row.text("deviceid") + " Details", lines, true);
+  if (details.ShowModal() == DetailsDialog::kPlotRequested) frame_.showPlot(row);
 }
 
 void CheckListView::setOutcome(const std::string& deviceid, const std::string& server, Outcome outcome) {

@@ -8,7 +8,7 @@
 
 namespace lg4c {
 
-DetailsDialog::DetailsDialog(wxWindow* parent, const std::string& caption, const Lines& lines)
+DetailsDialog::DetailsDialog(wxWindow* parent, const std::string& caption, const Lines& lines, bool offerPlot)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption)), lines_(lines) {
   auto* table = new wxFlexGridSizer(2, wxSize(12, 4));
   for (const auto& [label, value] : lines) {
@@ -24,7 +24,15 @@ DetailsDialog::DetailsDialog(wxWindow* parent, const std::string& caption, const
   body->Add(table, 1, wxALL, 10);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(body, 1, wxEXPAND);
-  sizer->Add(CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxALL, 10);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  if (offerPlot) {
+    auto* plot = new wxButton(this, kPlotRequested, "&Plot Last 7 Days");
+    plot->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kPlotRequested); });
+    buttons->Add(plot, 0, wxRIGHT, 8);
+  }
+  buttons->AddStretchSpacer();
+  buttons->Add(new wxButton(this, wxID_OK), 0);
+  sizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
   SetSizerAndFit(sizer);
   SetEscapeId(wxID_OK);
   if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetFocus();

@@ -190,6 +190,8 @@ void MainFrame::addRowCommands() {
                         [this](const StoreRow&) { return !busy_; }});
   list_->addRowCommand({[](const StoreRow&) { return std::string("De&tails..."); },
                         [this](const StoreRow& row) { list_->displayDetails(row); }});
+  list_->addRowCommand({[](const StoreRow&) { return std::string("Plot Last 7 Da&ys..."); },
+                        [this](const StoreRow& row) { showPlot(row); }});
   list_->addRowCommand({[](const StoreRow&) { return std::string("Change Logger &Password..."); },
                         [this](const StoreRow& row) { changeLoggerPassword(row); }, idle});
   list_->addRowCommand({[](const StoreRow&) { return std::string("De&lete..."); },
@@ -390,6 +392,7 @@ void MainFrame::cycleEnded(std::pair<bool, long long> /*result*/, const std::str
   SetStatusText(wxString::FromUTF8(summary));
   cycleReported_ = true;
   list_->updateSubscriptions();
+  for (PlotFrame* plot : openPlots()) plot->reload();
   setCommandsEnabled(true);
   downloadButton_->SetDefault();
   if (!failure.empty()) orvakit::showerror("Download", "The download failed: " + failure, this);
@@ -506,6 +509,34 @@ void MainFrame::changeLoggerPassword(const StoreRow& subscription) {
     dialog.CentreOnParent();
     dialog.ShowModal();
   });
+}
+
+void MainFrame::showPlot(const StoreRow& subscription) {
+  const std::string deviceid = subscription.text("deviceid");
+  for (PlotFrame* plot : openPlots()) {
+    if (plot->deviceid() != deviceid) continue;
+    plot->reload();
+    plot->Raise();
+    return;
+  }
+  const std::string title = displayName(subscription) + " (" + deviceid + ")";
+  auto* plot = new PlotFrame(this, deviceid, title, [deviceid, title] {
+    // Looking makes no archive: one is made by the first download that brings records.
+    const std::filesystem::path file = MeasurementArchive::defaultFile();
+    std::optional<MeasurementArchive> archive;
+    if (std::filesystem::exists(file)) archive.emplace(file);
+    if (!archive || !archive->logger(deviceid)) throw ArchiveError("No measurements of " + title + " are archived yet.");
+    return quickPlotData(*archive, deviceid, 7);
+  });
+  plots_.emplace_back(plot);
+  plot->Show();
+}
+
+std::vector<PlotFrame*> MainFrame::openPlots() const {
+  std::vector<PlotFrame*> open;
+  for (const wxWeakRef<PlotFrame>& plot : plots_)
+    if (plot && !plot->IsBeingDeleted()) open.push_back(plot.get());
+  return open;
 }
 
 void MainFrame::OnExit(wxCommandEvent&) { Close(); }

@@ -5,6 +5,7 @@
 // it on its own thread and alone touches its widgets.
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gui/controller.h"
+#include "gui/plot_frame.h"
 #include "orvakit/gui/main_gui.h"
 
 namespace orvakit {
@@ -74,6 +76,10 @@ class MainFrame : public orvakit::MainGUI {
   // Asks for the focused subscription's new logger password.
   void OnChangePassword(wxCommandEvent& event);
   void changeLoggerPassword(const StoreRow& subscription);
+  // Opens the logger's quick plot, or brings its open one to the front.
+  void showPlot(const StoreRow& subscription);
+  // The plot windows open now.
+  std::vector<PlotFrame*> openPlots() const;
   void OnDownload(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnConfig(wxCommandEvent& event);
@@ -128,6 +134,7 @@ class MainFrame : public orvakit::MainGUI {
   bool busy_ = false;
   bool closeRequested_ = false;
   int openBoxes_ = 0;  // the cycle's message boxes open now
+  std::vector<wxWeakRef<PlotFrame>> plots_;  // drawn again after each download
   bool cancelRequested_ = false;
   bool cycleReported_ = false;  // the status bar holds a cycle's outcome
   // The cycle running now: its subscriptions in download order, and what it did.

@@ -80,11 +80,6 @@ std::string deviceIdOfFileName(const fs::path& document) {
   return text.substr(0, text.find('-'));
 }
 
-MeasurementArchive openArchive() {
-  std::string error;
-  if (!orvakit::platform::createPrivateFolder(orvakit::applicationFolder(), error)) throw ArchiveError(error);
-  return MeasurementArchive(MeasurementArchive::defaultFile());
-}
 
 // Adds the processed records to the archive in one transaction and brings the logger's files
 // up to date. The workbook beside the document is written already: a failure here is told
@@ -186,6 +181,19 @@ void removeLeftoversOfDeadRuns() {
   orvakit::removeLeftoversOfDeadProcesses(orvakit::platform::temporaryFolder(), kTemporaryDatabasePrefix);
   orvakit::removeLeftoversOfDeadProcesses(orvakit::autoImportFolder(), orvakit::ReplacingFile::kTemporaryPrefix);
 }
+
+MeasurementArchive openArchive() {
+  std::string error;
+  if (!orvakit::platform::createPrivateFolder(orvakit::applicationFolder(), error)) throw ArchiveError(error);
+  return MeasurementArchive(MeasurementArchive::defaultFile());
+}
+
+DataFileSettings dataFileSettings() {
+  if (!fs::exists(MeasurementArchive::defaultFile())) return DataFileSettings{true, true, true, defaultUnits()};
+  return MeasurementArchive(MeasurementArchive::defaultFile()).settings();
+}
+
+void saveDataFileSettings(const DataFileSettings& settings) { openArchive().saveSettings(settings); }
 
 std::string handedOverDocumentProblem(const fs::path& document) {
   if (!orvakit::isDocumentArgument(document.string())) return "it is not a data document (.lgx or .lgz)";

@@ -45,6 +45,13 @@ ImportResult importDocuments(const std::vector<std::filesystem::path>& documents
 // no such file, not a file, or unreadable. The document is only looked at here.
 std::string handedOverDocumentProblem(const std::filesystem::path& document);
 
+// The measurement archive of the application folder, made (with the folder) when missing.
+MeasurementArchive openArchive();
+// The kinds of files kept per logger and their units, as the archive keeps them: the defaults
+// while there is no archive yet (reading makes none).
+DataFileSettings dataFileSettings();
+void saveDataFileSettings(const DataFileSettings& settings);
+
 // Removes the temporary databases and half-written files that killed runs left in the
 // temporary and the Auto Import folders; those of running processes stay.
 void removeLeftoversOfDeadRuns();

@@ -6,15 +6,18 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include "archive/logger_files.h"
 #include "gui/check_list_view.h"
 #include "gui/controller.h"
 #include "gui/details_dialog.h"
 #include "gui/main_frame.h"
+#include "gui/plot_frame.h"
 #include "gui/preference_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/subscription_text.h"
 #include "gui_fixture.h"
 #include "model/companion.h"
+#include "model/processing.h"
 #include "model/service_messages.h"
 #include "orvakit/gui/LG4C/add_dialog.h"
 #include "orvakit/gui/LG4C/device_password_dialog.h"
@@ -355,7 +358,7 @@ TEST_F(WindowTest, RowMenuActsOnTheRowItOpenedOn) {
   };
   std::vector<std::string> labels;
   for (const RowCommand& each : list->rowCommands()) labels.push_back(each.label(list->data()[1]));
-  EXPECT_EQ(labels, (std::vector<std::string>{"Download This &Logger Now", "&Disable", "De&tails...",
+  EXPECT_EQ(labels, (std::vector<std::string>{"Download This &Logger Now", "&Disable", "De&tails...", "Plot Last 7 Da&ys...",
                                               "Change Logger &Password...", "De&lete...", "&Open Auto Import Folder"}));
 
   guitest::expectNoDialog([&] {
@@ -382,6 +385,44 @@ TEST_F(WindowTest, RowMenuActsOnTheRowItOpenedOn) {
   EXPECT_FALSE(downloadNow.enabled(list->data()[0]));
   waitForCycle();
   EXPECT_TRUE(downloadNow.enabled(list->data()[0]));
+}
+
+// A logger's plot opens from its row's menu or its details box, says why it is empty before the
+// first download, and is drawn again after each download.
+TEST_F(WindowTest, PlotWindowFollowsTheLoggersDownloads) {
+  MainFrame* window = startWithTwoSubscriptions();
+  CheckListView* list = window->list();
+  const StoreRow north = list->data()[0];
+  for (const RowCommand& each : list->rowCommands())
+    if (each.label(north) == "Plot Last 7 Da&ys...") each.run(north);
+  ASSERT_EQ(window->openPlots().size(), 1u);
+  PlotFrame* plot = window->openPlots()[0];
+  EXPECT_FALSE(plot->data());
+  EXPECT_EQ(plot->problem(), "No measurements of North Field (4C000101) are archived yet.");
+  EXPECT_FALSE(std::filesystem::exists(MeasurementArchive::defaultFile())) << "looking makes no archive";
+  guitest::capture(plot, "plot-window-before-download");
+
+  download(window);
+  ASSERT_TRUE(plot->data()) << plot->problem();
+  EXPECT_EQ(plot->data()->title, "North Field (4C000101)");
+  ASSERT_FALSE(plot->data()->panels.empty());
+  for (const PlotPanel& panel : plot->data()->panels)
+    for (const PlotLine& line : panel.lines)
+      EXPECT_EQ(std::count_if(line.points.begin(), line.points.end(), [](const auto& point) { return point.second.has_value(); }),
+                25)
+          << panel.title << " " << line.label;
+  guitest::capture(plot, "plot-window");
+
+  // From the details box: the same logger's window comes to the front, another logger gets its own.
+  const auto askForPlot = [](DetailsDialog*) { return DetailsDialog::kPlotRequested; };
+  wxTEST_DIALOG(list->displayDetails(north), ActOn<DetailsDialog>(askForPlot));
+  EXPECT_EQ(window->openPlots().size(), 1u);
+  wxTEST_DIALOG(list->displayDetails(list->data()[1]), ActOn<DetailsDialog>(askForPlot));
+  ASSERT_EQ(window->openPlots().size(), 2u);
+  EXPECT_EQ(window->openPlots()[1]->deviceid(), "4C000102");
+  window->openPlots()[0]->Close();
+  guitest::pumpEvents();
+  EXPECT_EQ(window->openPlots().size(), 1u);
 }
 
 // The boxes of a cycle say what failed, in the words the command line prints.
@@ -489,7 +530,7 @@ TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
                   dialog->Hide();
                   // The companion's program is not known here: the dialog says what the restart needs.
                   bool noted = false;
-                  for (wxWindow* child : dialog->GetChildren()) {
+                  for (wxWindow* child : dialog->pages()->GetPage(0)->GetChildren()) {
                     auto* text = dynamic_cast<wxStaticText*>(child);
                     if (!text) continue;
                     wxString label = text->GetLabel();
@@ -519,6 +560,49 @@ TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
                 }));
   EXPECT_EQ(rows(), 1);
   EXPECT_EQ(controller->getPreferences()->integer("autostart"), 0);
+}
+
+// The kinds of files kept per logger and their units are preferences: a shortcut sets every
+// unit, and the next download's files follow.
+TEST_F(WindowTest, DataFilesAndUnitsPagesShapeTheNextFiles) {
+  MainFrame* window = startWithTwoSubscriptions();
+  wxCommandEvent command;
+  const std::string celsius = orvakit::valueText(defaultUnits().at("Temperature"));
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([&](PreferenceDialog* dialog) {
+                  EXPECT_TRUE(dialog->csvBox()->GetValue() && dialog->workbookBox()->GetValue() && dialog->plotBox()->GetValue());
+                  EXPECT_EQ(text(dialog->unitChoice("Temperature")->GetStringSelection()), celsius);
+                  dialog->Show();
+                  for (size_t page = 1; page <= 2; ++page) {
+                    dialog->pages()->SetSelection(page);
+                    guitest::pumpEvents();
+                    guitest::capture(dialog, page == 1 ? "preferences-data-files" : "preferences-units");
+                  }
+                  dialog->Hide();
+                  for (wxWindow* child : dialog->pages()->GetPage(2)->GetChildren())
+                    if (child->GetLabel() == "&US Customary") guitest::press(child);
+                  dialog->plotBox()->SetValue(false);
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
+  const DataFileSettings stored = dataFileSettings();
+  EXPECT_FALSE(stored.plot);
+  EXPECT_TRUE(stored.csv && stored.workbook);
+  EXPECT_EQ(stored.units, unitsOf(UnitSystem::usCustomary));
+
+  download(window);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dataFilesFolder())) files.push_back(entry.path().filename().string());
+  EXPECT_THAT(files, ::testing::Contains("North Field.csv")) << ::testing::PrintToString(files);
+  EXPECT_THAT(files, Not(::testing::Contains(::testing::HasSubstr("7days")))) << "no plot file when turned off";
+  for (const auto& entry : fs::recursive_directory_iterator(dataFilesFolder()))
+    if (entry.path().extension() == ".csv") EXPECT_THAT(test::readFile(entry.path()), HasSubstr("°F")) << entry.path();
+
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  EXPECT_FALSE(dialog->plotBox()->GetValue());
+                  EXPECT_EQ(text(dialog->unitChoice("Temperature")->GetStringSelection()), "°F (Fahrenheit)");
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
 }
 
 TEST_F(WindowTest, ListTogglesWriteThroughAndReloadsDoNotEcho) {
