@@ -168,6 +168,8 @@ TEST_F(ProgramHandOverTest, TheFirstStartAndTheRunningWindowProcessDocumentsAndR
 // A first start without an account takes hand-overs while its account form is open: a
 // document double-clicked then is processed, not refused as by a program that does not answer.
 TEST_F(ProgramHandOverTest, ADocumentOpenedWhileTheFirstStartsAccountFormIsOpenIsProcessed) {
+  // A manager that another test program left ending may have gone: this test then starts its own.
+  const auto manager = test::system::startWindowManager();
   if (!test::system::windowManagerRunning()) GTEST_SKIP() << "the form's title is read from the window manager";
   const fs::path docs = temp / "docs";
   test::RunningProgram first = start();

@@ -849,6 +849,8 @@ TEST_F(WindowTest, SizePlaceAndColumnsAreRememberedBetweenRuns) {
 // A first start under a window manager: the account form opens above the window, with the
 // keyboard; the status bar says what to do first.
 TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
+  // A manager that another test program left ending may have gone: this test then starts its own.
+  const auto manager = test::system::startWindowManager();
   if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
   makeController();
   std::string active, focusedIn;
