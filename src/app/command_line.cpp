@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "app/download_commands.h"
 #include "app/logger_commands.h"
 #include "app/startup.h"
+#include "app/status_command.h"
 #include "app/store_commands.h"
 #ifdef LG4C_WITH_WINDOW
 #include "app/window.h"
@@ -58,7 +60,12 @@ void printUsage(std::ostream& out) {
          "\n"
          "Commands:\n"
          "  paths        show the folders and files the program uses\n"
-         "  download     run one download cycle over the enabled subscriptions\n"
+         "  download [--quiet]\n"
+         "               run one download cycle over the enabled subscriptions; with --quiet print\n"
+         "               only the failures and the loggers that need attention (for scheduled runs)\n"
+         "  status [--json]\n"
+         "               every logger's health; exit code 0 all OK, 1 a warning, 2 a critical\n"
+         "               state, 3 unknown (no store or no account)\n"
          "  process FILE.lgx\n"
          "               write the workbook of a saved 1.0 document beside it\n"
          "  convert IN OUT --device-id ID\n"
@@ -133,8 +140,10 @@ int runWithStore(const CommandLine& line, const orvakit::Config& config, std::os
     };
     services.surface = MessageSurface::CommandLine;
     DownloadTally tally;
+    tally.quiet = line.command == "download" &&
+                  std::find(line.arguments.begin(), line.arguments.end(), "--quiet") != line.arguments.end();
     services.onOutcome = [&](const SubscriptionOutcome& outcome) {
-      printOutcome(outcome, config, out);
+      if (!tally.quiet || !outcome.failure.empty()) printOutcome(outcome, config, out);
       ++(outcome.failure.empty() ? tally.downloaded : tally.failed);
     };
     auto model = openStore(config, std::move(services), warning);
@@ -201,6 +210,7 @@ int runCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return runProcess(line.arguments, out, err);
   }
   if (line.command == "logger") return runLoggerCommand(line.arguments, out, err);
+  if (line.command == "status") return runStatus(config, line.arguments, out, err);
   if (isDataCommand(line.command)) {
     startLog();
     return runDataCommand(line.command, line.arguments, out, err);

@@ -1,9 +1,11 @@
 #include "app/download_commands.h"
 
+#include "app/store_commands.h"
 #include "model/processing.h"
 #include "model/service_messages.h"
 #include "orvakit/platform/files.h"
 #include "orvakit/util/log.h"
+#include "orvakit/util/orvasec.h"
 #include "orvakit/util/paths.h"
 
 namespace lg4c {
@@ -25,10 +27,24 @@ void printOutcome(const SubscriptionOutcome& outcome, const orvakit::Config& con
   out << "\n";
 }
 
+namespace {
+
+// The enabled loggers whose health is not OK, one line each.
+void printAttention(Model& model, std::ostream& out) {
+  for (const SubscriptionHealth& entry : model.subscriptionHealth(orvakit::getOrvaSec())) {
+    if (!entry.enabled || entry.health.state == HealthState::OK) continue;
+    out << healthStateName(entry.health.state) << ": " << entry.deviceid
+        << (entry.name.empty() ? "" : " (" + entry.name + ")") << " on " << endpointLabel(model, entry.server) << ": "
+        << entry.health.reason << "\n";
+  }
+}
+
+}  // namespace
+
 int runDownload(Model& model, const std::vector<std::string>& arguments, const DownloadTally& tally, std::ostream& out,
                 std::ostream& err) {
-  if (!arguments.empty()) {
-    err << "download: takes no arguments\n";
+  if (!arguments.empty() && arguments != std::vector<std::string>{"--quiet"}) {
+    err << "download: takes no arguments but --quiet\n";
     return 2;
   }
   if (!model.getUserEmail()) {
@@ -36,13 +52,16 @@ int runDownload(Model& model, const std::vector<std::string>& arguments, const D
     return 1;
   }
   if (model.getSubscriptions(true).empty()) {
-    out << "No enabled subscriptions: add one with `lg4c-downloader add DEVICEID`.\n";
+    if (!tally.quiet) out << "No enabled subscriptions: add one with `lg4c-downloader add DEVICEID`.\n";
     return 0;
   }
   try {
     const auto [flag, amount] = orvakit::gLog("downloadSubscriptions", [&] { return model.downloadSubscriptions(); });
     const std::string folder = orvakit::autoImportFolder().string();
-    if (tally.downloaded == 0)
+    if (tally.quiet) {
+      if (tally.failed > 0) out << tally.failed << " of " << tally.failed + tally.downloaded << " subscriptions failed.\n";
+      printAttention(model, out);
+    } else if (tally.downloaded == 0)
       out << "Nothing was downloaded: " << (tally.failed == 1 ? "the subscription" : "every subscription")
           << " failed (see above).\n";
     else if (tally.failed > 0)

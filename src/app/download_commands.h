@@ -13,9 +13,12 @@ namespace lg4c {
 struct DownloadTally {
   int downloaded = 0;
   int failed = 0;
+  bool quiet = false;  // --quiet: only failures and the loggers that need attention are printed
 };
 
 // One line per subscription as the cycle goes (counted into `tally`); the amount at the end.
+// Quiet, only the failed subscriptions' lines and, after the cycle, the loggers whose health is
+// not OK.
 // Exit code 0 when every enabled subscription was downloaded. No account: no request at all.
 int runDownload(Model& model, const std::vector<std::string>& arguments, const DownloadTally& tally, std::ostream& out,
                 std::ostream& err);

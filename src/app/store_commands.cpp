@@ -15,6 +15,17 @@
 #include "orvakit/platform/clock.h"
 
 namespace lg4c {
+
+std::string endpointLabel(const Model& model, const std::string& server) {
+  return server == model.config().defaultEndpoint.url ? model.config().defaultEndpoint.label
+                                                      : model.config().testEndpoint.label;
+}
+
+std::string localTimeText(long long unixSeconds) {
+  if (unixSeconds <= 0) return "never";
+  return orvakit::formatTime(orvakit::platform::localTime(static_cast<std::time_t>(unixSeconds)), "%d %b %Y %I:%M %p");
+}
+
 namespace {
 
 // The options of one command: "--name value" pairs, "--flag" switches and plain words.
@@ -67,11 +78,6 @@ const orvakit::Endpoint& endpointOf(const Model& model, const std::string& choic
   if (choice == "default" || choice.empty()) return model.config().defaultEndpoint;
   if (choice == "test") return model.config().testEndpoint;
   throw std::invalid_argument("--server takes default or test, not " + choice);
-}
-
-std::string endpointLabel(const Model& model, const std::string& server) {
-  return server == model.config().defaultEndpoint.url ? model.config().defaultEndpoint.label
-                                                      : model.config().testEndpoint.label;
 }
 
 // The subscription of that device id on that endpoint, if there is one.
@@ -209,11 +215,6 @@ int passwd(Model& model, const Arguments& arguments, CommandStreams& streams) {
   streams.err << "passwd: " << oneLine(passwordChangeFailureMessage(verdict.status, verdict.failure, endpoint.url))
               << "\n";
   return 1;
-}
-
-std::string localTimeText(long long unixSeconds) {
-  if (unixSeconds <= 0) return "never";
-  return orvakit::formatTime(orvakit::platform::localTime(static_cast<std::time_t>(unixSeconds)), "%d %b %Y %I:%M %p");
 }
 
 int list(Model& model, const Arguments&, CommandStreams& streams) {

@@ -22,4 +22,9 @@ int runStoreCommand(Model& model, const std::string& command, const std::vector<
                     CommandStreams streams);
 void printStoreCommandUsage(std::ostream& out);
 
+// The endpoint's label as the user knows it ("data.orvane.com").
+std::string endpointLabel(const Model& model, const std::string& server);
+// A store time in the local time zone ("15 Dec 2026 11:55 AM"); "never" for none.
+std::string localTimeText(long long unixSeconds);
+
 }  // namespace lg4c

@@ -48,6 +48,11 @@ bool Model::readAnswer(const std::string& body, const StoreRow& subscription, Pr
     long long rid = 0;
     if (!readWhole(data, "rid", rid) || !readWhole(data, "scans", progress.scans)) return false;
     progress.lastrid = rid + 1;
+    long long start = 0, stop = 0;
+    if (readWhole(data, "start", start) && readWhole(data, "stop", stop) && progress.scans > 0) {
+      progress.newestRecord = stop;
+      if (progress.scans > 1 && stop > start) progress.spacingSeconds = (stop - start) / (progress.scans - 1);
+    }
   }
   return true;
 }
@@ -101,8 +106,13 @@ std::string Model::serverChoiceOf(const std::string& server) const {
   return server == config().testEndpoint.url ? "test" : "default";
 }
 
-void Model::report(const SubscriptionOutcome& outcome, const Cycle& cycle) const {
+void Model::report(const SubscriptionOutcome& outcome, const Cycle& cycle) {
   if (!outcome.failure.empty()) log0({"DOWNLOAD FAILED", outcome.deviceid, outcome.server, outcome.failure});
+  try {
+    recordAttempt(outcome, cycle.retry);
+  } catch (const std::exception&) {
+    storeFailed("recordAttempt");  // the health of this logger lags one cycle; the download stands
+  }
   if (services_.onOutcome) services_.onOutcome(outcome);
   if (cycle.observer) cycle.observer->subscriptionDone(outcome);
 }
@@ -117,6 +127,11 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, SubscriptionOutcome& outcome) {
   outcome.failure = "the request failed";  // what a failure raised from here on means
   const DownloadAnswer answer = downloadSubscription(subscription);
+  const RequestProblem problem = classifyAnswer(answer);
+  outcome.passing = problem == RequestProblem::Maintenance || problem == RequestProblem::ServiceFailed ||
+                    problem == RequestProblem::NoAnswer || problem == RequestProblem::CutOff;
+  outcome.refused = problem == RequestProblem::Refused;
+  outcome.battery = answer.progress.battery;
   if (!answer.body && (HTTPCode == 503 || HTTPCode == 500)) {
     cycle.failedEndpoints.push_back(outcome.server);
     reportFailedEndpoint(outcome.server, answer, cycle);
@@ -143,6 +158,8 @@ void Model::downloadAndSave(const StoreRow& subscription, Cycle& cycle, Subscrip
   }
   outcome.document = saved.fileName;
   outcome.scans = answer.progress.scans;
+  outcome.newestRecord = answer.progress.newestRecord;
+  outcome.spacingSeconds = answer.progress.spacingSeconds;
   outcome.failure = "processing failed";
   if (answer.progress.scans != 0) outcome.workbook = processNewScans(saved.fileName);
   outcome.failure = "its progress could not be recorded";
@@ -156,6 +173,7 @@ void Model::downloadOne(const StoreRow& subscription, Cycle& cycle) {
   SubscriptionOutcome outcome{subscription.text("deviceid"), subscription.text("server")};
   if (std::find(cycle.failedEndpoints.begin(), cycle.failedEndpoints.end(), outcome.server) != cycle.failedEndpoints.end()) {
     outcome.failure = "skipped: " + orvakit::endpointHost(outcome.server) + " failed earlier in this cycle";
+    outcome.passing = true;
     return report(outcome, cycle);
   }
   if (!subscription.problem("password").empty()) {
@@ -184,8 +202,9 @@ std::pair<bool, long long> Model::downloadSubscriptions(CycleObserver* observer,
 }
 
 std::pair<bool, long long> Model::downloadSubscriptions(const std::vector<StoreRow>& subscriptions,
-                                                        CycleObserver* observer, std::stop_token stop) {
+                                                        CycleObserver* observer, std::stop_token stop, bool retry) {
   Cycle cycle;
+  cycle.retry = retry;
   cycle.observer = observer;
   cycle.stop = std::move(stop);
   if (observer) observer->cycleStarted(subscriptions);

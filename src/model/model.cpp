@@ -27,6 +27,11 @@ CREATE TABLE IF NOT EXISTS preferences (
 CREATE TABLE IF NOT EXISTS user (
   timestamp INTEGER, email TEXT, password TEXT, name TEXT, add1 TEXT, add2 TEXT, city TEXT,
   state TEXT, zip TEXT, country TEXT, phone TEXT, mobile TEXT, company TEXT);
+CREATE TABLE IF NOT EXISTS setting (name TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS health (
+  deviceid TEXT, server TEXT, lastattempt INTEGER, lastsuccess INTEGER, lastfailure TEXT, failures INTEGER,
+  refused INTEGER, battery INTEGER, newestrecordorva INTEGER, spacing INTEGER, announced TEXT, reason TEXT,
+  PRIMARY KEY (deviceid, server));
 )";
 
 void bind(SQLite::Statement& statement, const std::vector<StoreValue>& parameters) {
@@ -64,7 +69,11 @@ long long storeNow() {
 Model::Model(const std::string& storeFile, Services services)
     : storeFile_(storeFile), services_(std::move(services)), vault_(services_.keyFolder) {
   getDBFile();
-  if (!getPreferences()) savePreferences();
+  if (!getPreferences()) {
+    savePreferences();
+    // A new store downloads by itself; one made by an earlier version keeps its ways.
+    saveSetting("download_every", std::to_string(kNewStoreDownloadEverySeconds));
+  }
 }
 
 void Model::getDBFile() {
@@ -208,6 +217,7 @@ bool Model::subscribe(bool flag, const StoreRow& subscription) {
 bool Model::deleteSubscription(const std::string& deviceid, const std::string& /*name*/, const std::string& server) {
   try {
     execute("DELETE FROM subscription WHERE deviceid = ? AND server = ?", {deviceid, server});
+    execute("DELETE FROM health WHERE deviceid = ? AND server = ?", {deviceid, server});
     return true;
   } catch (const std::exception&) {
     storeFailed("deleteSubscription");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/errors.h"
+#include "model/health.h"
 #include "model/password_vault.h"
 #include "model/store_row.h"
 #include "orvakit/net/service_client.h"
@@ -43,6 +44,10 @@ struct ProgressRecord {
   long long scans = 0;
   long long lastrid = -1;
   std::string battery;
+  // The newest record the answer brought (the logger's clock) and the spacing of its records;
+  // 0 when the answer brought fewer records than tell them.
+  orvakit::OrvaSeconds newestRecord = 0;
+  long long spacingSeconds = 0;
 };
 
 // The outcome of an enrollment test or an account registration, as published on the bus:
@@ -75,6 +80,35 @@ struct SubscriptionOutcome {
   std::string document{};  // saved file name in the Auto Import folder
   std::string workbook{};  // workbook file name beside it
   std::string failure{};   // why nothing was saved; empty on success
+  // How the failure came: a passing one (no answer, 500, 503, an answer cut off) is worth
+  // another try soon; a refusal is the service rejecting the logger's or the account's password.
+  bool passing = false;
+  bool refused = false;
+  std::string battery{};  // the logger's status in the answer, when one came
+  orvakit::OrvaSeconds newestRecord = 0;
+  long long spacingSeconds = 0;
+};
+
+// The settings of unattended work, kept in the store beside the preferences.
+struct UnattendedSettings {
+  long long downloadEverySeconds = 0;  // 0: no scheduled downloads
+  bool notify = true;                  // desktop notifications when a logger's health changes
+  bool keepInTray = false;             // closing the window hides it in the tray
+  orvakit::HealthLimits limits;
+  bool operator==(const UnattendedSettings&) const = default;
+};
+// "Download every" for a store made by this version.
+inline constexpr long long kNewStoreDownloadEverySeconds = 3600;
+
+// One subscription's health now, and the facts it was judged on.
+struct SubscriptionHealth {
+  std::string deviceid;
+  std::string server;
+  std::string name;
+  bool enabled = true;
+  LoggerFacts facts;
+  Health health;
+  std::optional<Health> announced;  // the state last announced to the user
 };
 
 // How a download cycle goes, told to its owner in order, on the cycle's own thread (a window
@@ -133,6 +167,15 @@ class Model {
   // Why the last store operation of this thread that answered false or nothing failed.
   static std::string lastStoreFailure();
   bool updateSubscription(const ProgressRecord& progress);
+
+  // Unattended work: the settings (the configuration's health limits unless the store has its
+  // own), and each subscription's health judged at `now` (the local wall clock).
+  UnattendedSettings unattendedSettings();
+  bool saveUnattendedSettings(const UnattendedSettings& settings);
+  std::vector<SubscriptionHealth> subscriptionHealth(orvakit::OrvaSeconds now);
+  // The subscriptions whose health differs from the state last announced; that state is now
+  // stored as announced. A first judgement that finds all well is no change.
+  std::vector<SubscriptionHealth> takeHealthChanges(orvakit::OrvaSeconds now);
   std::string saveName(const ProgressRecord& progress);
 
   // Tests the device against the service and stores it; publishes "AddLG4CSubscriptionResult".
@@ -149,8 +192,9 @@ class Model {
   // progress of the one in progress are always finished first.
   std::pair<bool, long long> downloadSubscriptions(CycleObserver* observer = nullptr, std::stop_token stop = {});
   // The same cycle over these subscriptions alone (one logger downloaded now).
+  // `retry`: a retry soon after a failed cycle, whose failures do not count as another cycle's.
   std::pair<bool, long long> downloadSubscriptions(const std::vector<StoreRow>& subscriptions, CycleObserver* observer,
-                                                   std::stop_token stop = {});
+                                                   std::stop_token stop = {}, bool retry = false);
   DownloadAnswer downloadSubscription(const StoreRow& subscription);
   // Turns a saved document that brought scans into a workbook beside it; returns its name.
   std::string processNewScans(const std::string& fileName);
@@ -169,6 +213,9 @@ class Model {
  private:
   void getDBFile();
   void makeTables();
+  std::optional<std::string> setting(const std::string& name);
+  void saveSetting(const std::string& name, const std::string& value);
+  void recordAttempt(const SubscriptionOutcome& outcome, bool retry);
   void addMissingColumn(const std::string& table, const std::string& column, const std::string& type,
                         const std::string& notice);
   std::vector<StoreRow> query(const std::string& sql, const std::vector<StoreValue>& parameters = {});
@@ -201,12 +248,13 @@ class Model {
     long long amount = 0;
     CycleObserver* observer = nullptr;
     std::stop_token stop;
+    bool retry = false;
   };
   void reportFailedEndpoint(const std::string& endpoint, const DownloadAnswer& answer, const Cycle& cycle);
   void cycleMessage(const Cycle& cycle, const std::string& message);
   void downloadOne(const StoreRow& subscription, Cycle& cycle);
   void downloadAndSave(const StoreRow& subscription, Cycle& cycle, SubscriptionOutcome& outcome);
-  void report(const SubscriptionOutcome& outcome, const Cycle& cycle) const;
+  void report(const SubscriptionOutcome& outcome, const Cycle& cycle);
   // "default" or "test": the endpoint as the command line's --server names it.
   std::string serverChoiceOf(const std::string& server) const;
 

@@ -1,8 +1,11 @@
 // The download cycle end to end against the stand-in service.
+#include <sqlite3.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stop_token>
 
 #include "model/model.h"
@@ -42,6 +45,22 @@ password = "Dev1ce-Secret-43"
 name = "Greenhouse"
 start = 0
 sensors = [251, 255, 255, 255, 255]
+
+[[device]]
+id = "4C000104"
+password = "Dev1ce-Secret-45"
+name = "Low Battery"
+start = 0
+battery = 9
+sensors = [122, 255, 255, 255, 255]
+
+[[device]]
+id = "4C000105"
+password = "Dev1ce-Secret-46"
+name = "Gone Quiet"
+start = 0
+max_records = 3
+sensors = [122, 255, 255, 255, 255]
 
 [[device]]
 id = "4C000103"
@@ -458,6 +477,74 @@ TEST_F(DownloadCycleTest, AnAccountPasswordThatCannotBeReadIsNeverSent) {
   EXPECT_EQ(model->getUserPass(), "Acc0unt-Secret-77");
   EXPECT_EQ(model->downloadSubscriptions().second, 25);
   EXPECT_TRUE(messages.empty()) << "the stand-in accepted the account's password";
+}
+
+// Each cycle leaves what it learnt of every logger's health in the store; the states are
+// announced once per change.
+TEST_F(DownloadCycleTest, HealthOfEachLoggerFromWhatTheCyclesFound) {
+  subscribe("4C000101", "Dev1ce-Secret-42", service.endpoint());
+  subscribe("4C000104", "Dev1ce-Secret-45", service.endpoint());
+  subscribe("4C000105", "Dev1ce-Secret-46", service.endpoint());
+  subscribe("4C000102", "Dev1ce-Secret-43", config.testEndpoint.url);
+  subscribe("4C000103", "Dev1ce-Secret-44", service.endpoint());
+  // The stored password of 4C000103 is no longer the logger's: the service refuses it.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((temp / "subscriptions.db").string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE subscription SET password = 'Wrong-Secret-1' WHERE deviceid = '4C000103'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  testService.setFault("500");
+
+  UnattendedSettings settings = model->unattendedSettings();
+  settings.limits.silentWarningHours = 1;  // the stand-in's history is two hours long
+  ASSERT_TRUE(model->saveUnattendedSettings(settings));
+  model->downloadSubscriptions();
+  model->downloadSubscriptions(model->getSubscriptions(true), nullptr, {}, /*retry=*/true);
+  model->downloadSubscriptions();
+
+  const orvakit::OrvaSeconds now = 7200 + 60;  // the stand-in's clock, a minute on
+  std::map<std::string, SubscriptionHealth> health;
+  for (SubscriptionHealth& entry : model->subscriptionHealth(now)) health[entry.deviceid] = entry;
+  ASSERT_EQ(health.size(), 5u);
+  EXPECT_EQ(health["4C000101"].health, (Health{HealthState::OK, ""}));
+  EXPECT_EQ(health["4C000101"].facts.batteryPercent, 87);
+  EXPECT_EQ(health["4C000101"].facts.newestRecord, 7200);
+  EXPECT_EQ(health["4C000101"].facts.spacingSeconds, 300);
+  EXPECT_EQ(health["4C000101"].name, "North Field");
+  EXPECT_EQ(health["4C000104"].health, (Health{HealthState::Critical, "battery 9 %"}));
+  EXPECT_EQ(health["4C000105"].health, (Health{HealthState::Warning, "no new records since 01 Jan 00:10"}));
+  // The failing endpoint: two cycles and a retry between them are two failed cycles.
+  EXPECT_EQ(health["4C000102"].facts.failedInARow, 2);
+  EXPECT_THAT(health["4C000102"].facts.lastFailure, HasSubstr("status 500"));
+  EXPECT_FALSE(health["4C000102"].facts.lastSuccessUnix);
+  EXPECT_EQ(health["4C000102"].health, (Health{HealthState::Warning, "2 failed downloads in a row"}));
+  EXPECT_TRUE(health["4C000103"].facts.passwordRefused);
+  EXPECT_EQ(health["4C000103"].health, (Health{HealthState::Critical, "the service refuses the logger's password"}));
+
+  // Announced once: the changes from unknown, then nothing until a state changes.
+  std::vector<std::string> changed;
+  for (const auto& entry : model->takeHealthChanges(now)) changed.push_back(entry.deviceid);
+  EXPECT_EQ(changed, (std::vector<std::string>{"4C000102", "4C000103", "4C000104", "4C000105"}))
+      << "a logger found well at once is no change";
+  EXPECT_TRUE(model->takeHealthChanges(now).empty());
+  testService.setFault("none");
+  model->downloadSubscriptions();
+  const auto recovered = model->takeHealthChanges(now);
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_EQ(recovered[0].deviceid, "4C000102");
+  EXPECT_EQ(recovered[0].health.state, HealthState::OK);
+  ASSERT_TRUE(recovered[0].announced);
+  EXPECT_EQ(recovered[0].announced->state, HealthState::Warning) << "the state announced before";
+
+  // A deleted subscription leaves no health behind for a later one of the same logger.
+  ASSERT_TRUE(model->deleteSubscription("4C000104", "", service.endpoint()));
+  subscribe("4C000104", "Dev1ce-Secret-45", service.endpoint());
+  for (const auto& entry : model->subscriptionHealth(now)) {
+    if (entry.deviceid == "4C000104") {
+      EXPECT_FALSE(entry.announced);
+    }
+  }
 }
 
 }  // namespace

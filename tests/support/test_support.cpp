@@ -109,10 +109,10 @@ std::string system::readToEnd(std::FILE* stream) {
 }
 
 CommandResult runProgram(const fs::path& program, const fs::path& config, const std::string& arguments,
-                         const std::string& input) {
+                         const std::string& input, bool withStandardError) {
   const std::string feed = input.empty() ? "" : system::typedInto(input);
   const std::string command = program.string() + " --config \"" + config.string() + "\" " + arguments;
-  return runCommand(feed + system::withTimeLimit(command, 120));
+  return runCommand(feed + system::withTimeLimit(command, 120), withStandardError);
 }
 
 int countOf(const std::string& text, const std::string& part) {

@@ -82,6 +82,6 @@ CommandResult runCommand(const std::string& command, bool withStandardError = tr
 // them), waited for; `input` (letters, digits and dashes) is typed into it. A program still
 // running after two minutes (a window that never closes) is ended where the shell has a limit.
 CommandResult runProgram(const std::filesystem::path& program, const std::filesystem::path& config,
-                         const std::string& arguments, const std::string& input = "");
+                         const std::string& arguments, const std::string& input = "", bool withStandardError = true);
 
 }  // namespace lg4c::test

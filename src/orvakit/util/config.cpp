@@ -79,6 +79,22 @@ Setter textOf(std::string Config::*field) {
   return [field](Config& c, const Reader& r, const toml::node& n, const std::string& k) { c.*field = r.text(n, k); };
 }
 
+Setter wholeNumberOf(int HealthLimits::*field, int low, int high) {
+  return [=](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+    auto value = n.value<int64_t>();
+    if (!value || *value < low || *value > high) r.fail(n, k, fmt::format("must be a whole number from {} to {}", low, high));
+    c.health.*field = static_cast<int>(*value);
+  };
+}
+
+Setter hoursOf(double HealthLimits::*field) {
+  return [=](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
+    auto hours = n.value<double>();
+    if (!hours || !(*hours >= 1 && *hours <= 24 * 365)) r.fail(n, k, "must be a number of hours from 1 to 8760");
+    c.health.*field = *hours;
+  };
+}
+
 const std::map<std::string, std::map<std::string, Setter>>& settings() {
   static const std::map<std::string, std::map<std::string, Setter>> table = {
       {"service",
@@ -139,6 +155,14 @@ const std::map<std::string, std::map<std::string, Setter>>& settings() {
            if (!seconds || !(*seconds >= 1 && *seconds <= 300)) r.fail(n, k, "must be a number of seconds from 1 to 300");
            c.handOverTimeoutSeconds = *seconds;
          }}}},
+      {"health",
+       {{"battery_warning", wholeNumberOf(&HealthLimits::batteryWarningPercent, 0, 100)},
+        {"battery_critical", wholeNumberOf(&HealthLimits::batteryCriticalPercent, 0, 100)},
+        {"silent_spacings", wholeNumberOf(&HealthLimits::silentSpacings, 1, 1000)},
+        {"silent_warning_hours", hoursOf(&HealthLimits::silentWarningHours)},
+        {"silent_critical_hours", hoursOf(&HealthLimits::silentCriticalHours)},
+        {"failed_cycles_warning", wholeNumberOf(&HealthLimits::failedCyclesWarning, 1, 1000)},
+        {"failed_cycles_critical", wholeNumberOf(&HealthLimits::failedCyclesCritical, 1, 1000)}}},
       {"log",
        {{"level", [](Config& c, const Reader& r, const toml::node& n, const std::string& k) {
            auto level = n.value<int64_t>();

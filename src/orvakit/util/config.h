@@ -21,6 +21,18 @@ struct Endpoint {
 // after it.
 std::string endpointHost(const std::string& url);
 
+// When a logger's health turns to a warning or a critical state (see the model's health).
+struct HealthLimits {
+  int batteryWarningPercent = 20;   // battery at or below
+  int batteryCriticalPercent = 10;
+  int silentSpacings = 3;           // no new record for this many of the logger's spacings...
+  double silentWarningHours = 6;    // ...and at least this long: a warning
+  double silentCriticalHours = 48;  // no new record for this long: critical
+  int failedCyclesWarning = 2;      // failed downloads in a row
+  int failedCyclesCritical = 5;
+  bool operator==(const HealthLimits&) const = default;
+};
+
 struct Config {
   Endpoint defaultEndpoint{"https://data.orvane.com", "data.orvane.com"};
   Endpoint testEndpoint{"https://test.orvane.com", "test.orvane.com"};
@@ -52,6 +64,8 @@ struct Config {
   // The log's level: 0 writes what happened and what failed; 1 (kDebugLogLevel) adds the
   // diagnostic dumps of requests, documents and cooking.
   int logLevel = 0;
+  // The configuration's [health] table; the store's settings (the Preferences) override it.
+  HealthLimits health;
 
   std::string makerSiteUrl() const { return makerSiteScheme + "://" + makerSite; }
 };
