@@ -2,7 +2,8 @@
 # Builds the program's Debian package on Debian 12 (as root, for the packages it installs): a
 # Release build installed under /usr, packed by CPack with its dependencies found by
 # dpkg-shlibdeps, its files checked against packaging/linux/contents.txt, its version against the
-# program's, and the package against lintian (no error allowed). The last line is the package's path.
+# program's, and the package against lintian (no error or warning allowed). The last line is the
+# package's path.
 #
 # LG4C_PACKAGE_CMAKE_ARGS: further options for the build's configuration (e.g. compiler launchers).
 set -euo pipefail
@@ -45,7 +46,7 @@ if ! diff <(grep -v '^#' packaging/linux/contents.txt | sort) \
   exit 1
 fi
 echo "Depends: $(dpkg-deb -f "$package" Depends)"
-# Errors fail; the warnings kept are listed in the README.
-lintian --fail-on error --info "$package"
+# Errors and warnings fail (the README says why the informational notes stay).
+lintian --fail-on error,warning --info "$package"
 echo "package-linux: built in $((SECONDS - started)) s"
 echo "$package"

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "lg4c/version.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/user_key.h"
@@ -29,7 +30,7 @@ orvakit::Config loadRunConfig(const std::optional<fs::path>& configFile) {
 
 void configureServiceAccess(const orvakit::Config& config) {
   orvakit::setDefaultConnectionTimeout(1.0);
-  orvakit::SetUserAgent(orvakit::downloaderUserAgent());
+  orvakit::SetUserAgent(orvakit::programUserAgent(kShortName, kProgramVersion));
   orvakit::setCaBundleFile(config.caBundle);
 }
 

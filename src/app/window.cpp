@@ -97,7 +97,6 @@ class DownloaderApp : public wxApp {
     const bool loaded = loadProgram();
     splash->Destroy();
     if (!loaded || !startController()) return false;
-    lock_->writeLock(&publishOnGuiThread);
     orvakit::log0({"Starting Application", MainFrame::title});
     // Started with a document (a file manager opening one): it is processed as a handed-over one.
     if (document_) orvakit::bus().publish("OpenFile", std::vector<std::string>{*document_});
@@ -190,7 +189,9 @@ class DownloaderApp : public wxApp {
         config_, [&](Model::Services services) { return openStore(config_, std::move(services), warning); },
         std::make_unique<PlotwellRestarter>(plotwell_));
     if (!warning.empty()) controller_->displayMessage(warning, "Warning", kWarningStyle);
-    return controller_->OnInit() != nullptr;
+    // Later starts are served from before a first start's account form: a document opened
+    // meanwhile is processed, not refused as by a program that does not answer.
+    return controller_->OnInit([this] { lock_->writeLock(&publishOnGuiThread); }) != nullptr;
   }
 
   // Runs on the listener's thread: the request is published by the GUI thread, where the

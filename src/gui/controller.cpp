@@ -82,13 +82,14 @@ Controller::~Controller() {
   orvakit::setEventPump(nullptr);
 }
 
-MainFrame* Controller::OnInit() {
+MainFrame* Controller::OnInit(const std::function<void()>& shown) {
   auto* window = new MainFrame(*this);
   if (window->isQuitting()) return nullptr;  // the user went for the new version
   window->Show();
   wxTheApp->SetTopWindow(window);
   window->startupDownload();
   orvakit::log0({"Internet Connection", orvakit::CheckInternetConnection(config_.probeHosts)});
+  if (shown) shown();
   window->InitialOpen();
   return window;
 }

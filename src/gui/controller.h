@@ -45,9 +45,10 @@ class Controller {
   Controller& operator=(const Controller&) = delete;
 
   // Builds the main window, shows it, starts the start-up cycle when the preferences ask for
-  // it, probes the internet (logged only) and lets the window ask for the account when none is
-  // stored.
-  MainFrame* OnInit();
+  // it, probes the internet (logged only), calls `shown` (the program starts taking requests of
+  // later starts there, so that a document handed over meanwhile is not refused) and lets the
+  // window ask for the account when none is stored.
+  MainFrame* OnInit(const std::function<void()>& shown = {});
   // The window being built tells the controller about itself first, so that the start-up
   // cycle's warnings appear over it; a destroyed window says goodbye with nullptr.
   void attachWindow(MainFrame* window) { window_ = window; }

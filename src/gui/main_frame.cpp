@@ -13,15 +13,15 @@
 #include <map>
 #include <utility>
 
+#include "gui/add_dialog.h"
 #include "gui/check_list_view.h"
+#include "gui/device_password_dialog.h"
 #include "gui/health_look.h"
 #include "gui/tray_icon.h"
 #include "gui/preference_dialog.h"
 #include "gui/subscription_text.h"
+#include "gui/user_config_dialog.h"
 #include "lg4c/version.h"
-#include "orvakit/gui/LG4C/add_dialog.h"
-#include "orvakit/gui/LG4C/device_password_dialog.h"
-#include "orvakit/gui/LG4C/user_config_dialog.h"
 #include "orvakit/gui/about_dialog.h"
 #include "orvakit/gui/feedback_dialog.h"
 #include "orvakit/gui/images.h"
@@ -80,7 +80,8 @@ class MainFrame::Busy {
 };
 
 MainFrame::MainFrame(Controller& controller)
-    : MainGUI({title, short_name, icon_name, big_logo, "LG4CDownloader.htb"}, controller.config()),
+    : MainGUI({title, short_name, icon_name, big_logo, "LG4CDownloader.htb", {kVersionMajor, kVersionMinor, kVersionPatch}},
+              controller.config()),
       controller_(controller) {
   controller_.attachWindow(this);
   // 1. A resizable frame, 640 x 480 at the first start and at least that.

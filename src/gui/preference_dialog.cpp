@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #include "archive/logger_files.h"
+#include "gui/dialog_parts.h"
 #include "gui/main_frame.h"
 #include "model/companion.h"
 #include "model/processing.h"
-#include "orvakit/gui/LG4C/dialog_parts.h"
 #include "orvakit/gui/images.h"
 #include "orvakit/util/log.h"
 #include "sensorlib/types.h"

@@ -291,7 +291,7 @@ TEST(KeepAliveTest, PingPublishesBatteryAndSignalOverRadio) {
   EXPECT_TRUE(timer.delays.empty());  // no timer before startTimer
   link->startTimer();
   ASSERT_EQ(timer.delays.size(), 1u);
-  EXPECT_EQ(timer.delays.back(), std::chrono::milliseconds(5));
+  EXPECT_EQ(timer.delays.back(), std::chrono::milliseconds(5000)) << "the ping rate is in seconds from the first shot on";
   timer.fire();
   ASSERT_EQ(readings.size(), 1u);
   EXPECT_EQ(readings[0], (BatteryAndSignal{87, 78}));

@@ -10,6 +10,7 @@
 #include "gui_fixture.h"
 #include "orvakit/util/bus.h"
 #include "program_fixture.h"
+#include "support/window_system.h"
 
 namespace lg4c {
 namespace {
@@ -161,6 +162,31 @@ TEST_F(ProgramHandOverTest, TheFirstStartAndTheRunningWindowProcessDocumentsAndR
   const std::string brokenLine = output.substr(output.find(outcomeLine(docs / "broken.lgx")));
   EXPECT_GT(brokenLine.substr(0, brokenLine.find('\n')).size(), (outcomeLine(docs / "broken.lgx") + "not processed::").size())
       << "no cause given: " << brokenLine;
+  EXPECT_EQ(first.terminate(), 0) << first.output();
+}
+
+// A first start without an account takes hand-overs while its account form is open: a
+// document double-clicked then is processed, not refused as by a program that does not answer.
+TEST_F(ProgramHandOverTest, ADocumentOpenedWhileTheFirstStartsAccountFormIsOpenIsProcessed) {
+  // A manager that another test program left ending may have gone: this test then starts its own.
+  const auto manager = test::system::startWindowManager();
+  if (!test::system::windowManagerRunning()) GTEST_SKIP() << "the form's title is read from the window manager";
+  const fs::path docs = temp / "docs";
+  test::RunningProgram first = start();
+  const auto formOpen = [] {
+    const auto titles = test::system::windowTitlesBottomToTop();
+    return std::find(titles.begin(), titles.end(), "User Configuration") != titles.end();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!formOpen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(formOpen()) << first.output();
+
+  const auto handedOver = handOverFromDocuments("North Field.lgx");
+  EXPECT_EQ(handedOver.exitCode, 0) << handedOver.output;
+  EXPECT_THAT(handedOver.output, HasSubstr("Server said: Received 'Open' Message"));
+  EXPECT_TRUE(first.waitFor(outcomeLine(docs / "North Field.lgx") + "made::" + (docs / "North Field.xls").string()))
+      << first.output();
+  EXPECT_TRUE(formOpen()) << "the form stays open for the account";
   EXPECT_EQ(first.terminate(), 0) << first.output();
 }
 

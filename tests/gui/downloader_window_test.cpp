@@ -8,27 +8,27 @@
 #include <wx/uiaction.h>
 
 #include "archive/logger_files.h"
+#include "gui/add_dialog.h"
 #include "gui/check_list_view.h"
 #include "gui/controller.h"
 #include "gui/details_dialog.h"
+#include "gui/device_password_dialog.h"
 #include "gui/main_frame.h"
 #include "gui/plot_frame.h"
 #include "gui/preference_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/subscription_text.h"
 #include "gui/tray_icon.h"
+#include "gui/user_config_dialog.h"
 #include "gui_fixture.h"
 #include "model/companion.h"
 #include "model/processing.h"
 #include "model/service_messages.h"
-#include "orvakit/gui/LG4C/add_dialog.h"
-#include "orvakit/gui/LG4C/device_password_dialog.h"
-#include "orvakit/gui/LG4C/user_config_dialog.h"
+#include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/net/service_client.h"
 #include "orvakit/util/config.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
-#include "orvakit/gui/progress_status_bar.h"
 #include "support/standin.h"
 #include "support/window_system.h"
 
@@ -859,6 +859,8 @@ TEST_F(WindowTest, SizePlaceAndColumnsAreRememberedBetweenRuns) {
 // A first start under a window manager: the account form opens above the window, with the
 // keyboard; the status bar says what to do first.
 TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
+  // A manager that another test program left ending may have gone: this test then starts its own.
+  const auto manager = test::system::startWindowManager();
   if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
   makeController();
   std::string active, focusedIn;

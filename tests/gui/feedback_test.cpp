@@ -206,7 +206,7 @@ TEST_F(FeedbackTest, FrameReportsSuccessAndFailure) {
        "There was an error sending your feedback.\nPlease check your internet connection and try again."}};
   for (const Case& c : cases) {
     config.feedbackHost = c.host;
-    auto* frame = new MainGUI({"Orva Feedback Frame", "LG4CDownloader", "", "AQLogo.png", ""}, config);
+    auto* frame = new MainGUI({"Orva Feedback Frame", "LG4CDownloader", "", "AQLogo.png", "", {1, 4, 617}}, config);
     frame->Create(nullptr, wxID_ANY, "Orva Feedback Frame");
     const auto sendIt = [](FeedbackDialog* dialog) {
       EXPECT_EQ(dialog->GetValues().at("destination"), "support@orvane.example");

@@ -135,7 +135,7 @@ TEST_F(ChoiceTest, ChoiceListsAndItemHeights) {
 }
 
 TEST_F(ChoiceTest, SensorChoiceRefusesHeadingsAndAppendsUnknownNames) {
-  auto* sensors = new SensorChoice(frame);
+  auto* sensors = new SensorChoice(frame, sensorlib::sensorChoicesDeluxe(), sensorlib::sensorChoicesHidden());
   int heard = 0;
   frame->Bind(wxEVT_COMBOBOX, [&](wxCommandEvent&) { ++heard; });
   const auto& list = sensorlib::sensorChoicesDeluxe();
@@ -174,7 +174,7 @@ TEST_F(ChoiceTest, SensorChoiceRefusesHeadingsAndAppendsUnknownNames) {
 TEST_F(ChoiceTest, GalleryOfOpenChoiceBoxes) {
   std::vector<std::pair<std::string, wxOwnerDrawnComboBox*>> boxes = {
       {"colour", new ColorComboBox(frame)}, {"marker", new MarkerComboBox(frame)},
-      {"line-width", new LineWidthComboBox(frame)}, {"sensor", new SensorChoice(frame)}};
+      {"line-width", new LineWidthComboBox(frame)}, {"sensor", new SensorChoice(frame, sensorlib::sensorChoicesDeluxe(), sensorlib::sensorChoicesHidden())}};
   for (auto& [name, box] : boxes) {
     for (auto& [other, hidden] : boxes) hidden->Show(hidden == box);
     box->SetPosition(wxPoint(10, 10));

@@ -26,7 +26,8 @@ using guitest::SeenBox;
 class TableWindow : public MainGUI {
  public:
   explicit TableWindow(Config config)
-      : MainGUI({"Orva Test Frame", "LG4CDownloader", "LG4CDownloader.ico", "AQLogo.png", "LG4CDownloader.htb"},
+      : MainGUI({"Orva Test Frame", "LG4CDownloader", "LG4CDownloader.ico", "AQLogo.png", "LG4CDownloader.htb",
+                 {1, 4, 617}},
                 std::move(config)) {
     BaseConstruct(nullptr, wxID_ANY, wxDefaultPosition, wxSize(480, 320), wxDEFAULT_FRAME_STYLE);
   }
@@ -208,6 +209,13 @@ TEST_F(MainGUITest, BringToFrontOverTheBusRestoresTheWindow) {
   EXPECT_FALSE(window->IsIconized());
 }
 
+// Lets a box just shown be mapped. The toolkit counts a box as shown again when the map of an
+// earlier show arrives after it was hidden: a box closed that fast (no user could) reappears.
+void letItBeMapped() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  guitest::pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+}
+
 TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
   config.makerAddress = {"Configured Street 1", "Configured Town"};
   config.makerTelephone = "Tel: configured";
@@ -219,6 +227,7 @@ TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
   AboutDialog* about = window->AboutWindow;
   ASSERT_NE(about, nullptr);
   EXPECT_TRUE(about->IsShown());
+  letItBeMapped();
   EXPECT_EQ(about->GetBackgroundColour(), *wxWHITE);
   std::string texts;
   for (wxWindow* child : about->GetChildren()) texts += child->GetLabel().ToStdString() + "|";
@@ -238,10 +247,12 @@ TEST_F(MainGUITest, AboutBoxIsBuiltOnceAndHiddenByItsCloseBox) {
   EXPECT_EQ(window->AboutWindow, about);
   EXPECT_TRUE(about->IsShown());
   // Its Close button and Escape hide it as well.
+  letItBeMapped();
   guitest::press(about->FindWindow(wxID_CLOSE));
   guitest::pumpEvents();
   EXPECT_FALSE(about->IsShown());
   window->OnAbout(event);
+  letItBeMapped();
   wxKeyEvent escape(wxEVT_CHAR_HOOK);
   escape.m_keyCode = WXK_ESCAPE;
   about->GetEventHandler()->ProcessEvent(escape);

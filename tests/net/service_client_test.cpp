@@ -213,7 +213,7 @@ TEST_F(NetTest, AFailureInTheEventPumpStopsTheTransferAndReachesTheCaller) {
 }
 
 TEST_F(NetTest, UserAgentIsLoggedAndFingerprintNamesTheSystem) {
-  SetUserAgent(downloaderUserAgent());
+  SetUserAgent(programUserAgent("LG4CDownloader", "1.4.617"));
   EXPECT_THAT(log(), HasSubstr("::UserAgent::LG4CDownloader 1.4.617 "));
   EXPECT_FALSE(OSFingerPrint().empty());
   EXPECT_EQ(userAgent(), "LG4CDownloader 1.4.617 " + OSFingerPrint());

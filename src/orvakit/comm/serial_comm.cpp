@@ -507,9 +507,7 @@ void SerialComm::startTimer() {
   keepAlive_ = true;
   timerCreated_ = true;
   if (!options_.keepAliveTimer) return;
-  // The first shot comes almost at once: pingRate taken as milliseconds.
-  options_.keepAliveTimer->start(std::chrono::milliseconds(static_cast<long>(options_.pingRate)),
-                                 [this] { doPing(); });
+  options_.keepAliveTimer->start(pingInterval(), [this] { doPing(); });
 }
 
 void SerialComm::stopTimer() {
@@ -519,8 +517,11 @@ void SerialComm::stopTimer() {
 
 void SerialComm::updateTimer() {
   if (!timerCreated_ || !options_.keepAliveTimer) return;
-  options_.keepAliveTimer->start(std::chrono::milliseconds(std::lround(options_.pingRate * 1000)),
-                                 [this] { doPing(); });
+  options_.keepAliveTimer->start(pingInterval(), [this] { doPing(); });
+}
+
+std::chrono::milliseconds SerialComm::pingInterval() const {
+  return std::chrono::milliseconds(std::lround(options_.pingRate * 1000));
 }
 
 void SerialComm::doPing() {
@@ -544,8 +545,7 @@ void SerialComm::ping() {
       if (!reading) continue;
       bus().publish("updateBatteryAndSignal", *reading);
       if (options_.keepAliveTimer)
-        options_.keepAliveTimer->start(std::chrono::milliseconds(std::lround(options_.pingRate * 1000)),
-                                       [this] { doPing(); });
+        options_.keepAliveTimer->start(pingInterval(), [this] { doPing(); });
       return;
     } catch (const platform::SerialPortError& error) {
       log0({"SerialComm", "doPing", error.what()});

@@ -176,6 +176,8 @@ class SerialComm {
   const std::optional<std::string>& lastBaudAnswer() const { return lastBaudAnswer_; }
 
  private:
+  // Silence before a keep-alive ping: the ping rate, in seconds, from the first shot on.
+  std::chrono::milliseconds pingInterval() const;
   // Fails the dump (CommError) when it has gone past its bounds.
   void checkDumpBounds(long recordsSoFar, long recordsAnnounced, double secondsWithoutRecords) const;
   std::string commandQuery(std::string_view command, bool passive);

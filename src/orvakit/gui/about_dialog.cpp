@@ -6,7 +6,6 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "lg4c/version.h"
 #include "orvakit/gui/images.h"
 #include "orvakit/gui/main_gui.h"
 #include "orvakit/platform/desktop.h"
@@ -58,7 +57,7 @@ wxSizer* AboutDialog::makeRightColumn(MainGUI* parent) {
   column->Add(new wxStaticBitmap(this, wxID_ANY, loadAssetBitmap(parent->asset_loc, parent->identity().big_logo)), 0,
               wxALL, 5);
   column->AddSpacer(10);
-  addText(this, column, wxString("Version ") + lg4c::kProgramVersion);
+  addText(this, column, wxString("Version ") + versionText(parent->identity().version));
   column->AddSpacer(30);
   column->Add(new wxStaticBitmap(this, wxID_ANY, loadAssetBitmap(std::nullopt, "OrvaLogo.png")), 0,
               wxALIGN_RIGHT | wxALL, 5);

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "orvakit/util/text.h"
-#include "sensorlib/registry.h"
 
 namespace orvakit {
 namespace {
@@ -97,8 +96,9 @@ void LineWidthComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int) 
   dc.DrawText(width, r.x + 60, r.y - 2);
 }
 
-SensorChoice::SensorChoice(wxWindow* parent, wxWindowID id)
-    : DrawnChoice(parent, id, sensorlib::sensorChoicesDeluxe(), 260, 17) {
+SensorChoice::SensorChoice(wxWindow* parent, const std::vector<std::string>& entries, std::vector<std::string> hidden,
+                           wxWindowID id)
+    : DrawnChoice(parent, id, entries, 260, 17), hidden_(std::move(hidden)) {
   wxOwnerDrawnComboBox::SetSelection(previous_);
   Bind(wxEVT_COMBOBOX, &SensorChoice::OnSelect, this);
 }
@@ -126,8 +126,7 @@ std::optional<std::variant<int, std::string>> SensorChoice::mapSensors(const std
     if (entry.find(wanted) != std::string::npos || (!bare.empty() && name.find(bare) != std::string::npos))
       return static_cast<int>(i);
   }
-  const auto& hidden = sensorlib::sensorChoicesHidden();
-  if (std::find(hidden.begin(), hidden.end(), name) != hidden.end()) return name;
+  if (std::find(hidden_.begin(), hidden_.end(), name) != hidden_.end()) return name;
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 #include <vector>
+#include <vector>
 
 namespace orvakit {
 
@@ -47,9 +48,11 @@ class LineWidthComboBox : public DrawnChoice {
 
 // The categorised sensor list: headings cannot be chosen (the previous choice stays and the
 // owner hears nothing); a hidden sensor or an unknown name is appended as an extra last entry.
+// The owner hands the lists in: entries ("Heading", "    Sensor name", ...) and hidden names.
 class SensorChoice : public DrawnChoice {
  public:
-  explicit SensorChoice(wxWindow* parent, wxWindowID id = wxID_ANY);
+  SensorChoice(wxWindow* parent, const std::vector<std::string>& entries, std::vector<std::string> hidden,
+               wxWindowID id = wxID_ANY);
 
   void SetSelection(int position) override;
   bool SetStringSelection(const wxString& name);
@@ -64,6 +67,7 @@ class SensorChoice : public DrawnChoice {
 
  private:
   void OnSelect(wxCommandEvent& event);
+  std::vector<std::string> hidden_;
   int previous_ = 1;
 };
 

@@ -5,7 +5,6 @@
 #include <wx/fs_zip.h>
 #include <wx/generic/aboutdlgg.h>
 
-#include "lg4c/version.h"
 #include "orvakit/gui/about_dialog.h"
 #include "orvakit/gui/feedback_dialog.h"
 #include "orvakit/gui/images.h"
@@ -16,8 +15,6 @@
 #include "orvakit/util/userfiles.h"
 
 namespace orvakit {
-
-Version programVersion() { return {lg4c::kVersionMajor, lg4c::kVersionMinor, lg4c::kVersionPatch}; }
 
 std::string versionText(const Version& version) {
   std::string text;
@@ -134,7 +131,7 @@ void MainGUI::BringToFront() {
 void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
   const VersionLookup lookup({config_.versionFinderHost, config_.supportPage, config_.downloadPage});
   const auto [published, url] = lookup.getLatestUtilityVersion(identity_.short_name);
-  const Version ours = programVersion();
+  const Version ours = identity_.version;
   const int order = compareVersions(ours, published);
   if (order < 0) {
     const std::string text = "This software (version " + versionText(ours) + ") is out of date.\nVersion " +
@@ -170,7 +167,7 @@ void MainGUI::OnAbout(wxCommandEvent&) {
 void MainGUI::OnAboutSimple(wxCommandEvent&) {
   wxAboutDialogInfo info;
   info.SetName(wxString::FromUTF8(identity_.title));
-  info.SetVersion(lg4c::kProgramVersion);
+  info.SetVersion(versionText(identity_.version));
   info.SetCopyright(wxString::FromUTF8(config_.rightsNotice));
   info.SetWebSite(wxString::FromUTF8(config_.makerSiteUrl()));
   wxGenericAboutBox(info, this);
@@ -200,7 +197,7 @@ void MainGUI::OnHelp(wxCommandEvent&) {
 }
 
 void MainGUI::OnFeedback(wxCommandEvent&) {
-  auto* dialog = new FeedbackDialog(this, config_, identity_.title + " v" + lg4c::kProgramVersion,
+  auto* dialog = new FeedbackDialog(this, config_, identity_.title + " v" + versionText(identity_.version),
                                     {getDataDir(identity_.title) / "default.log"});
   const int code = dialog->ShowModal();
   if (code == 1)

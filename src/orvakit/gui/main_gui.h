@@ -28,8 +28,7 @@ namespace orvakit {
 
 class AboutDialog;
 
-// The program's version (1, 4, 617) and its dotted text.
-Version programVersion();
+// A version's dotted text ("1.4.617").
 std::string versionText(const Version& version);
 // Element by element from the left; a shorter sequence that is a prefix of the other is lower.
 // Negative, zero or positive as a is lower than, equal to or higher than b.
@@ -43,6 +42,7 @@ class MainGUI : public wxFrame {
     std::string icon_name;   // icon asset; empty: no icon
     std::string big_logo;    // product logo of the about box
     std::string helpfile;    // help book asset
+    Version version{};       // the program's version (1, 4, 617), shown and compared with the published one
   };
 
   using MenuHandler = void (MainGUI::*)(wxCommandEvent&);

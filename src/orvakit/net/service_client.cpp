@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "lg4c/version.h"
 #include "orvakit/platform/folders.h"
 #include "orvakit/platform/registry.h"
 #include "orvakit/util/assets.h"
@@ -96,8 +95,8 @@ std::string userAgent() {
   return settings().userAgent;
 }
 
-std::string downloaderUserAgent() {
-  return std::string(lg4c::kShortName) + " " + lg4c::kProgramVersion + " " + OSFingerPrint();
+std::string programUserAgent(const std::string& program, const std::string& version) {
+  return program + " " + version + " " + OSFingerPrint();
 }
 
 std::string OSFingerPrint() {

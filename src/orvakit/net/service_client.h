@@ -30,8 +30,8 @@ inline const std::vector<std::string> kSecretFields = {"userpass", "devicepass"}
 
 void SetUserAgent(const std::string& text = "");
 std::string userAgent();
-// "LG4CDownloader <version> <fingerprint>": the User-Agent the subscription model sets.
-std::string downloaderUserAgent();
+// "<program> <version> <fingerprint>" ("LG4CDownloader 1.4.617 Linux ..."): a program's User-Agent.
+std::string programUserAgent(const std::string& program, const std::string& version);
 std::string OSFingerPrint();
 
 // The process-wide time-out of connections opened without an explicit one (1 s at start-up).

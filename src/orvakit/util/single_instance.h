@@ -22,7 +22,6 @@
 namespace orvakit {
 
 inline constexpr unsigned short kToolkitInstancePort = 45666;    // used when no port is given
-inline constexpr unsigned short kDownloaderInstancePort = 45667;  // the downloader's own port
 inline constexpr std::size_t kInstanceMessageLimit = 1024;        // one read, either side
 
 // A request of a later instance, as the running one hands it to its GUI.

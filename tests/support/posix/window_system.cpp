@@ -70,9 +70,11 @@ std::shared_ptr<void> startWindowManager() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!windowManagerRunning() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Gone before the test program ends: the next one on the display starts its own, and a
+  // manager still ending then would leave it without one.
   return std::shared_ptr<void>(manager.get(), [manager](void*) mutable {
     manager->askToEnd();
-    manager->waitForExit(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    if (!manager->waitForExit(std::chrono::steady_clock::now() + std::chrono::seconds(30))) manager->stop();
   });
 }
 

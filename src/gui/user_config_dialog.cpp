@@ -1,12 +1,12 @@
-#include "orvakit/gui/LG4C/user_config_dialog.h"
+#include "gui/user_config_dialog.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <vector>
 
+#include "gui/dialog_parts.h"
 #include "model/service_messages.h"
-#include "orvakit/gui/LG4C/dialog_parts.h"
 
 namespace lg4c {
 namespace {

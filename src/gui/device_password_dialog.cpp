@@ -1,10 +1,10 @@
-#include "orvakit/gui/LG4C/device_password_dialog.h"
+#include "gui/device_password_dialog.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "gui/dialog_parts.h"
 #include "model/service_messages.h"
-#include "orvakit/gui/LG4C/dialog_parts.h"
 
 namespace lg4c {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvakit/gui/LG4C/dialog_parts.h"
+#include "gui/dialog_parts.h"
 
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>

@@ -1,12 +1,12 @@
-#include "orvakit/gui/LG4C/add_dialog.h"
+#include "gui/add_dialog.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 
+#include "gui/dialog_parts.h"
 #include "model/service_messages.h"
-#include "orvakit/gui/LG4C/dialog_parts.h"
 
 namespace lg4c {
 namespace {
