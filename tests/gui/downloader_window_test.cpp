@@ -1051,6 +1051,40 @@ TEST_F(UnattendedWindowTest, KeptInTheTrayTheCloseBoxHidesTheWindowAndQuitEndsIt
   EXPECT_FALSE(alive) << "Quit ends the program";
 }
 
+TEST_F(UnattendedWindowTest, PreferencesSetTheScheduleTheNotificationsAndTheLimits) {
+  using namespace std::chrono_literals;
+  withoutAutodownload();
+  MainFrame* window = start(fillAccount);
+  wxCommandEvent command;
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  std::vector<std::string> choices;
+                  for (const wxString& choice : dialog->downloadEveryChoice()->GetStrings()) choices.push_back(text(choice));
+                  EXPECT_EQ(choices, (std::vector<std::string>{"Off", "15 min", "30 min", "1 h", "3 h", "6 h", "12 h", "24 h"}));
+                  EXPECT_EQ(text(dialog->downloadEveryChoice()->GetStringSelection()), "1 h") << "a new store";
+                  EXPECT_TRUE(dialog->notifyBox()->GetValue());
+                  EXPECT_FALSE(dialog->keepInTrayBox()->GetValue());
+                  EXPECT_EQ(dialog->batteryWarningSpin()->GetValue(), 20);
+                  dialog->Show();
+                  for (size_t page : {0u, 3u}) {
+                    dialog->pages()->SetSelection(page);
+                    guitest::pumpEvents();
+                    guitest::capture(dialog, page == 0 ? "preferences-general" : "preferences-health");
+                  }
+                  dialog->Hide();
+                  dialog->downloadEveryChoice()->SetStringSelection("15 min");
+                  dialog->notifyBox()->SetValue(false);
+                  dialog->batteryWarningSpin()->SetValue(35);
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
+  const UnattendedSettings stored = controller->unattendedSettings();
+  EXPECT_EQ(stored.downloadEverySeconds, 15 * 60);
+  EXPECT_FALSE(stored.notify);
+  EXPECT_EQ(stored.limits.batteryWarningPercent, 35);
+  EXPECT_EQ(stored.limits.batteryCriticalPercent, 10) << "the others as they were";
+  EXPECT_EQ(window->schedule().interval(), 15min) << "at work at once";
+}
+
 TEST_F(UnattendedWindowTest, TheTrayMenuShowsDownloadsAndQuits) {
   int shown = 0, downloads = 0, quits = 0;
   bool idle = true;
