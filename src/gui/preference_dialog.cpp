@@ -125,6 +125,7 @@ wxWindow* PreferenceDialog::healthPage() {
   silentCriticalHours_ = hours("Critical without new records for (hours)", limits.silentCriticalHours);
   failedWarning_ = whole("Warning after failed downloads in a row", limits.failedCyclesWarning, 1, 1000);
   failedCritical_ = whole("Critical after failed downloads in a row", limits.failedCyclesCritical, 1, 1000);
+  shownHours_ = {silentWarningHours_->GetValue(), silentCriticalHours_->GetValue()};
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(wrappedText(page, "A logger needs attention when:", 400), 0, wxALL, 10);
   sizer->Add(table, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -142,8 +143,10 @@ UnattendedSettings PreferenceDialog::unattendedValues() const {
   chosen.limits.batteryWarningPercent = batteryWarning_->GetValue();
   chosen.limits.batteryCriticalPercent = batteryCritical_->GetValue();
   chosen.limits.silentSpacings = silentSpacings_->GetValue();
-  chosen.limits.silentWarningHours = silentWarningHours_->GetValue();
-  chosen.limits.silentCriticalHours = silentCriticalHours_->GetValue();
+  // An hours field left as it opened keeps the exact setting (the field rounds and bounds it).
+  if (silentWarningHours_->GetValue() != shownHours_.first) chosen.limits.silentWarningHours = silentWarningHours_->GetValue();
+  if (silentCriticalHours_->GetValue() != shownHours_.second)
+    chosen.limits.silentCriticalHours = silentCriticalHours_->GetValue();
   chosen.limits.failedCyclesWarning = failedWarning_->GetValue();
   chosen.limits.failedCyclesCritical = failedCritical_->GetValue();
   return chosen;

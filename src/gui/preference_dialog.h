@@ -10,6 +10,7 @@
 #include <wx/spinctrl.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -74,6 +75,7 @@ class PreferenceDialog : public wxDialog {
   wxSpinCtrl* silentSpacings_ = nullptr;
   wxSpinCtrlDouble* silentWarningHours_ = nullptr;
   wxSpinCtrlDouble* silentCriticalHours_ = nullptr;
+  std::pair<double, double> shownHours_;  // what the hours fields showed when the dialog opened
   wxSpinCtrl* failedWarning_ = nullptr;
   wxSpinCtrl* failedCritical_ = nullptr;
 };

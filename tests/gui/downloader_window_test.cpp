@@ -1082,6 +1082,7 @@ TEST_F(UnattendedWindowTest, PreferencesSetTheScheduleTheNotificationsAndTheLimi
   EXPECT_FALSE(stored.notify);
   EXPECT_EQ(stored.limits.batteryWarningPercent, 35);
   EXPECT_EQ(stored.limits.batteryCriticalPercent, 10) << "the others as they were";
+  EXPECT_EQ(stored.limits.silentWarningHours, 1e9) << "a setting beyond the field's range is kept, not clamped";
   EXPECT_EQ(window->schedule().interval(), 15min) << "at work at once";
 }
 
