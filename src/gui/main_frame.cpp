@@ -683,13 +683,13 @@ void MainFrame::showPlot(const StoreRow& subscription) {
     plot->Raise();
     return;
   }
-  const std::string title = displayName(subscription) + " (" + deviceid + ")";
-  auto* plot = new PlotFrame(this, deviceid, title, [deviceid, title] {
+  const std::string logger = displayName(subscription) + " (" + deviceid + ")";
+  auto* plot = new PlotFrame(this, deviceid, logger, [deviceid, logger] {
     // Looking makes no archive: one is made by the first download that brings records.
     const std::filesystem::path file = MeasurementArchive::defaultFile();
     std::optional<MeasurementArchive> archive;
     if (std::filesystem::exists(file)) archive.emplace(file);
-    if (!archive || !archive->logger(deviceid)) throw ArchiveError("No measurements of " + title + " are archived yet.");
+    if (!archive || !archive->logger(deviceid)) throw ArchiveError("No measurements of " + logger + " are archived yet.");
     return quickPlotData(*archive, deviceid, 7);
   });
   plots_.emplace_back(plot);
