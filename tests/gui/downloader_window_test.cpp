@@ -945,7 +945,8 @@ TEST_F(WindowTest, ShortcutsWorkAndDialogsOpenAboveTheWindowWithTheKeyboard) {
     return guitest::pumpUntil([] { return test::system::activeWindowTitle() == MainFrame::title; },
                               std::chrono::seconds(5));
   };
-  ASSERT_TRUE(windowActive()) << "active: " << test::system::activeWindowTitle();
+  ASSERT_TRUE(windowActive()) << "active: \"" << test::system::activeWindowTitle() << "\" of "
+                              << ::testing::PrintToString(test::system::windowTitlesBottomToTop());
   CheckListView* list = window->list();
   const auto focusRow = [&](long row) {
     list->SetFocus();
