@@ -15,7 +15,7 @@
 #include "gui/main_frame.h"
 #include "model/companion.h"
 #include "model/processing.h"
-#include "orvakit/gui/images.h"
+#include "orvakit/gui/main_gui.h"
 #include "orvakit/util/log.h"
 #include "sensorlib/types.h"
 
@@ -36,8 +36,7 @@ PreferenceDialog::PreferenceDialog(MainFrame& parent)
       parent_(parent),
       stored_(dataFileSettings()),
       unattended_(parent.unattendedSettings()) {
-  const wxIcon icon = orvakit::loadAssetIcon(parent.asset_loc, MainFrame::icon_name);
-  if (icon.IsOk()) SetIcon(icon);
+  orvakit::useFrameIcon(this, &parent);
   pages_ = new wxNotebook(this, wxID_ANY);
   pages_->AddPage(generalPage(), "General");
   pages_->AddPage(dataFilesPage(), "Data Files");

@@ -277,9 +277,9 @@ TEST_F(WindowTest, FirstStartRegistersAddsDownloadsAndDeletes) {
   wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_NO, &question));
   EXPECT_EQ(question.message, "Are you sure you want to delete Greenhouse (4C000102) on data.example?");
   EXPECT_TRUE(question.style & wxNO_DEFAULT);
-  EXPECT_EQ(controller->getSubscriptions().size(), 3u);
+  EXPECT_EQ(controller->model().getSubscriptions().size(), 3u);
   wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_YES, nullptr));
-  ASSERT_EQ(controller->getSubscriptions().size(), 2u);
+  ASSERT_EQ(controller->model().getSubscriptions().size(), 2u);
   EXPECT_EQ(window->list()->GetItemCount(), 2);
   EXPECT_EQ(window->list()->data().size(), 2u);
 
@@ -319,7 +319,7 @@ TEST_F(WindowTest, AddDialogReportsTheServicesVerdictAndStaysOpen) {
     EXPECT_EQ(seen.caption, "Warning");
     EXPECT_EQ(seen.message, c.expected);
     EXPECT_NE(code, 1);  // still open until Cancel
-    EXPECT_EQ(controller->getSubscriptions().size(), 1u);
+    EXPECT_EQ(controller->model().getSubscriptions().size(), 1u);
   }
   service.setFault("none");
 }
@@ -338,7 +338,7 @@ TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
     return dialog->GetReturnCode();
   };
   {
-    DevicePasswordDialog shown(window, controller->getSubscriptions().at(0), "data.example", nullptr);
+    DevicePasswordDialog shown(window, controller->model().getSubscriptions().at(0), "data.example", nullptr);
     shown.Show();
     guitest::pumpEvents();
     guitest::capture(&shown, "change-logger-password");
@@ -353,7 +353,7 @@ TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
   EXPECT_EQ(refused.message, passwordChangeFailureMessage(401));
   EXPECT_NE(codeAfterRefusal, wxID_OK) << "still open after a refusal";
   download(window);
-  EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastamount"), 25) << "the accepted password downloads";
+  EXPECT_EQ(controller->model().getSubscriptions().at(0).integer("lastamount"), 25) << "the accepted password downloads";
 }
 
 // A row's menu acts on the row it opened on, whichever row has the keyboard focus.
@@ -375,11 +375,11 @@ TEST_F(WindowTest, RowMenuActsOnTheRowItOpenedOn) {
     command("Download This &Logger Now", list->data()[1]).run(list->data()[1]);
     waitForCycle();
   });
-  EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastrid", -1), -1) << "the other logger waits";
-  EXPECT_EQ(controller->getSubscriptions().at(1).integer("lastamount"), 25);
+  EXPECT_EQ(controller->model().getSubscriptions().at(0).integer("lastrid", -1), -1) << "the other logger waits";
+  EXPECT_EQ(controller->model().getSubscriptions().at(1).integer("lastamount"), 25);
 
   command("&Disable", list->data()[1]).run(list->data()[1]);
-  EXPECT_EQ(controller->getSubscriptions().at(1).integer("enabled"), 0);
+  EXPECT_EQ(controller->model().getSubscriptions().at(1).integer("enabled"), 0);
   EXPECT_EQ(command("&Enable", list->data()[1]).label(list->data()[1]), "&Enable");
 
   std::string title;
@@ -569,7 +569,7 @@ TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
                   return dialog->GetReturnCode();
                 }));
   EXPECT_EQ(rows(), 1);
-  EXPECT_EQ(controller->getPreferences()->integer("autostart"), 0);
+  EXPECT_EQ(controller->model().getPreferences()->integer("autostart"), 0);
 }
 
 // The kinds of files kept per logger and their units are preferences: a shortcut sets every
@@ -623,14 +623,14 @@ TEST_F(WindowTest, ListTogglesWriteThroughAndReloadsDoNotEcho) {
   ASSERT_TRUE(list->IsItemChecked(0));
   list->CheckItem(0, false);  // as the user's click
   guitest::pumpEvents();
-  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 0);
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 0);
   EXPECT_FALSE(window->downloadButton()->IsEnabled());
   list->updateSubscriptions();  // reloading sets the marks without writing
   EXPECT_FALSE(list->IsItemChecked(0));
-  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 0);
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 0);
   list->CheckItem(0, true);
   guitest::pumpEvents();
-  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 1);
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 1);
   EXPECT_TRUE(window->downloadButton()->IsEnabled());
 }
 
@@ -723,7 +723,7 @@ TEST_F(WindowTest, CancelStopsAfterTheSubscriptionInProgress) {
   EXPECT_EQ(text(window->GetStatusBar()->GetStatusText()), "Cancelling: finishing North Field first...");
   waitForCycle();
   EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1);
-  const auto rows = controller->getSubscriptions();
+  const auto rows = controller->model().getSubscriptions();
   EXPECT_EQ(rows[0].integer("lastamount"), 25);
   EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
   EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()),
@@ -757,7 +757,7 @@ TEST_F(WindowTest, OutcomesArriveInOrderAndAHandlersFailureNeverLandsOnASubscrip
   EXPECT_LT(at("Downloading 2 of 2: Greenhouse"), at("Last download")) << ::testing::PrintToString(seen);
   EXPECT_THAT(seen.back(), ::testing::MatchesRegex("Last download .*: 50 new scans"));
   EXPECT_EQ(guitest::failuresInHandlers, failuresBefore + 1);
-  for (const StoreRow& row : controller->getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25);
+  for (const StoreRow& row : controller->model().getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25);
   service.setFault("none");
 }
 
@@ -856,6 +856,40 @@ TEST_F(WindowTest, SizePlaceAndColumnsAreRememberedBetweenRuns) {
   EXPECT_EQ(window->GetSize(), wxSize(640, 480)) << "no smaller than at the first start";
 }
 
+// What a dialog shown for real over the window found under the window manager.
+struct OpenedDialog {
+  std::string title;
+  std::string active;     // the window with the keyboard
+  std::string focusedIn;  // the window of the control with the focus
+  std::vector<std::string> stacking;  // bottom to top
+  int iconWidth = 0;                  // the window's icon, taken from the main window
+};
+
+// The next dialog shown for real: once the manager has made it the active window (at most five
+// seconds), what it finds, a picture of it, and the dialog cancelled.
+void inspectNextDialog(OpenedDialog& seen, const std::string& picture) {
+  guitest::whenDialogOpens([&seen, picture](wxDialog* dialog) {
+    seen.title = text(dialog->GetTitle());
+    guitest::pumpUntil([&] { return test::system::activeWindowTitle() == seen.title; }, std::chrono::seconds(5));
+    guitest::pumpEvents(10);
+    seen.active = test::system::activeWindowTitle();
+    seen.stacking = test::system::windowTitlesBottomToTop();
+    wxWindow* focus = wxWindow::FindFocus();
+    seen.focusedIn = focus ? text(wxGetTopLevelParent(focus)->GetLabel()) : "";
+    if (!dialog->GetIcons().IsEmpty()) seen.iconWidth = dialog->GetIcons().GetIconByIndex(0).GetWidth();
+    guitest::capture(dialog, picture);
+    dialog->EndModal(wxID_CANCEL);
+  });
+}
+
+void expectAboveWithTheKeyboard(const OpenedDialog& seen, const std::string& title) {
+  EXPECT_EQ(seen.title, title);
+  EXPECT_EQ(seen.active, title);
+  EXPECT_EQ(seen.focusedIn, title);
+  ASSERT_FALSE(seen.stacking.empty()) << title;
+  EXPECT_EQ(seen.stacking.back(), title) << ::testing::PrintToString(seen.stacking);
+}
+
 // A first start under a window manager: the account form opens above the window, with the
 // keyboard; the status bar says what to do first.
 TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
@@ -863,29 +897,115 @@ TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
   const auto manager = test::system::startWindowManager();
   if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
   makeController();
-  std::string active, focusedIn;
-  std::vector<std::string> stacking;
-  // The form runs for real, as at a first start.
-  guitest::whenModal([&] {
-    auto* dialog = guitest::topLevel<UserConfigDialog>();
-    ASSERT_NE(dialog, nullptr);
-    guitest::pumpUntil([] { return test::system::activeWindowTitle() == "User Configuration"; }, std::chrono::seconds(5));
-    guitest::pumpEvents(10);
-    active = test::system::activeWindowTitle();
-    stacking = test::system::windowTitlesBottomToTop();
-    wxWindow* focus = wxWindow::FindFocus();
-    focusedIn = focus ? text(wxGetTopLevelParent(focus)->GetLabel()) : "";
-    guitest::capture(dialog, "first-start-account-form");
-    dialog->EndModal(wxID_CANCEL);
-  });
+  OpenedDialog form;
+  inspectNextDialog(form, "first-start-account-form");  // the form runs for real, as at a first start
   MainFrame* window = controller->OnInit();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(active, "User Configuration");
-  EXPECT_EQ(focusedIn, "User Configuration");
-  ASSERT_FALSE(stacking.empty());
-  EXPECT_EQ(stacking.back(), "User Configuration") << ::testing::PrintToString(stacking);
+  expectAboveWithTheKeyboard(form, "User Configuration");
+  EXPECT_EQ(form.iconWidth, 16);
   EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()), HasSubstr("register your account"));
   guitest::capture(window, "first-start-main-window");
+}
+
+// Counts the keys released in the program's windows, as the toolkit reports them.
+class KeyReleases : public wxEventFilter {
+ public:
+  KeyReleases() { wxEvtHandler::AddFilter(this); }
+  ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_KEY_UP) ++count;
+    return Event_Skip;
+  }
+  int count = 0;
+};
+
+// Presses a key (with its modifiers) on the window that has the keyboard, as the user does,
+// and lets the window handle it until `done` (by default: until the key's release arrived).
+bool pressKey(int key, int modifiers = wxMOD_NONE, std::function<bool()> done = nullptr) {
+  KeyReleases releases;
+  {
+    wxUIActionSimulator keyboard;
+    keyboard.Char(key, modifiers);
+  }
+  if (!done) done = [&] { return releases.count > 0; };
+  const bool handled = guitest::pumpUntil(done, std::chrono::seconds(5));
+  guitest::pumpEvents(2);
+  return handled;
+}
+
+// The keyboard under a window manager, as the user presses it: Space toggles the focused row's
+// box, F5 downloads, Ctrl+N adds, Delete asks about the focused row, Ctrl+Q closes the window.
+// The add, preferences and question boxes open above the window with the keyboard.
+TEST_F(WindowTest, ShortcutsWorkAndDialogsOpenAboveTheWindowWithTheKeyboard) {
+  const auto manager = test::system::startWindowManager();
+  if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
+  MainFrame* window = startWithTwoSubscriptions();
+  const wxWeakRef<MainFrame> alive(window);
+  const auto windowActive = [] {
+    return guitest::pumpUntil([] { return test::system::activeWindowTitle() == MainFrame::title; },
+                              std::chrono::seconds(5));
+  };
+  ASSERT_TRUE(windowActive()) << "active: \"" << test::system::activeWindowTitle() << "\" of "
+                              << ::testing::PrintToString(test::system::windowTitlesBottomToTop());
+  CheckListView* list = window->list();
+  const auto focusRow = [&](long row) {
+    list->SetFocus();
+    list->SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+    guitest::pumpEvents();
+  };
+  focusRow(0);
+
+  // Space: the focused row's box, written through as a click on it is.
+  ASSERT_TRUE(pressKey(WXK_SPACE));
+  EXPECT_FALSE(list->IsItemChecked(0));
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 0);
+  ASSERT_TRUE(pressKey(WXK_SPACE));
+  EXPECT_TRUE(list->IsItemChecked(0));
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 1);
+
+  // F5: one cycle over both loggers, without a box.
+  guitest::expectNoDialog([&] {
+    ASSERT_TRUE(pressKey(WXK_F5));
+    waitForCycle();
+  });
+  for (const StoreRow& row : controller->model().getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25) << row.text("deviceid");
+
+  // Ctrl+N: the add dialog, above the window with the keyboard; then a third logger through it.
+  OpenedDialog add;
+  inspectNextDialog(add, "keyboard-add-dialog");
+  ASSERT_TRUE(pressKey('N', wxMOD_CONTROL, [&] { return !add.title.empty(); })) << "Ctrl+N opened nothing";
+  expectAboveWithTheKeyboard(add, "Add Subscription");
+  EXPECT_EQ(add.iconWidth, 16);
+  wxTEST_DIALOG(ASSERT_TRUE(pressKey('N', wxMOD_CONTROL)), ActOn<AddDialog>(subscribeTo("4C000103", "Dev1ce-Secret-44")));
+  ASSERT_EQ(list->GetItemCount(), 3);
+
+  // Delete: the question about the focused row, above the window; No (or its close box) keeps
+  // the row, Yes deletes it.
+  focusRow(1);
+  OpenedDialog question;
+  inspectNextDialog(question, "keyboard-delete-question");
+  ASSERT_TRUE(pressKey(WXK_DELETE, wxMOD_NONE, [&] { return !question.title.empty(); })) << "Delete asked nothing";
+  expectAboveWithTheKeyboard(question, "Warning");
+  EXPECT_EQ(list->GetItemCount(), 3);
+  focusRow(1);
+  SeenBox asked;
+  wxTEST_DIALOG(ASSERT_TRUE(pressKey(WXK_DELETE)), AnswerBox(wxID_YES, &asked));
+  EXPECT_EQ(asked.message, "Are you sure you want to delete Greenhouse (4C000102) on data.example?");
+  EXPECT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(controller->model().getSubscriptions().size(), 2u);
+
+  // Preferences, from its menu: above the window with the keyboard as well.
+  OpenedDialog preferences;
+  inspectNextDialog(preferences, "keyboard-preferences");
+  wxCommandEvent command;
+  window->OnPreferences(command);
+  expectAboveWithTheKeyboard(preferences, "Preferences");
+  EXPECT_EQ(preferences.iconWidth, 16);
+  guitest::capture(window, "keyboard-main-window");
+
+  // Ctrl+Q: the window closes.
+  ASSERT_TRUE(windowActive()) << "active: " << test::system::activeWindowTitle();
+  EXPECT_TRUE(pressKey('Q', wxMOD_CONTROL, [&] { return !alive; })) << "Ctrl+Q left the window open";
 }
 
 TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {
@@ -1025,7 +1145,7 @@ TEST_F(UnattendedWindowTest, KeptInTheTrayTheCloseBoxHidesTheWindowAndQuitEndsIt
   if (!test::system::trayHostRunning()) GTEST_SKIP() << "no tray on this display (trayer is not installed)";
   ASSERT_TRUE(wxTaskBarIcon::IsAvailable());
   makeController();
-  ASSERT_TRUE(controller->saveUnattendedSettings({0, true, true, config.health}));
+  ASSERT_TRUE(controller->model().saveUnattendedSettings({0, true, true, config.health}));
   controller.reset();
   MainFrame* window = start(fillAccount);
   ASSERT_NE(window->trayIcon(), nullptr);
@@ -1077,7 +1197,7 @@ TEST_F(UnattendedWindowTest, PreferencesSetTheScheduleTheNotificationsAndTheLimi
                   guitest::press(dialog->FindWindow(wxID_OK));
                   return dialog->GetReturnCode();
                 }));
-  const UnattendedSettings stored = controller->unattendedSettings();
+  const UnattendedSettings stored = controller->model().unattendedSettings();
   EXPECT_EQ(stored.downloadEverySeconds, 15 * 60);
   EXPECT_FALSE(stored.notify);
   EXPECT_EQ(stored.limits.batteryWarningPercent, 35);
