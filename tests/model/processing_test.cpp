@@ -146,5 +146,19 @@ TEST_F(ProcessingTest, TheWorkbookBesideADocumentFollowsTheChosenUnits) {
     EXPECT_EQ(after.sheet("Unprocessed").value(at.first, at.second), cell.value);
 }
 
+// An archive that cannot be read (a damaged file) does not stop the download's workbook: it is
+// written with the default units, and the report says why the archive was not updated.
+TEST_F(ProcessingTest, AnUnreadableArchiveLeavesTheWorkbookAndSaysWhy) {
+  const std::string text = savedDocument("4C000001", {122, 251, 249, 187, 186});
+  const fs::path original = processDocument(saved("default", 1, text));
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(MeasurementArchive::defaultFile().string() + suffix);
+  test::writeFile(MeasurementArchive::defaultFile(), std::string(4096, 'x'));
+
+  DataFilesReport report;
+  const fs::path workbook = processDocument(saved("damaged", 1, text), &report);
+  EXPECT_NE(report.failure, "");
+  EXPECT_EQ(test::readFile(workbook), test::readFile(original));
+}
+
 }  // namespace
 }  // namespace lg4c
