@@ -195,8 +195,12 @@ wxWindow* PreferenceDialog::unitsPage() {
   list->SetScrollRate(0, page->FromDIP(12));
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wrappedText(page, "The units of the loggers' files and plots, for the records processed from now on:", 400), 0,
-             wxALL, 10);
+  sizer->Add(wrappedText(page,
+                         "The units of the loggers' files and plots and of each download's workbook, for the records "
+                         "processed from now on (a download's workbook keeps its usual unit where one is left at its "
+                         "default):",
+                         400),
+             0, wxALL, 10);
   sizer->Add(shortcuts, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
   page->SetSizer(sizer);
