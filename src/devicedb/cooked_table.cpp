@@ -125,7 +125,9 @@ std::vector<sensorlib::CookedRow> getCookedSummaryData(CookAndProcessDB& db, sen
                                                        int port) {
   const auto [begin, end] = wholeSeconds(range);
   std::vector<sensorlib::CookedRow> rows = db.getCookedPlotData(type, port);
-  std::erase_if(rows, [&](const sensorlib::CookedRow& row) { return row.time < begin || row.time > end; });
+  std::erase_if(rows, [begin = begin, end = end](const sensorlib::CookedRow& row) {  // clang 14: bindings by name
+    return row.time < begin || row.time > end;
+  });
   return rows;
 }
 

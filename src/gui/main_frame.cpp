@@ -442,7 +442,7 @@ bool MainFrame::downloadSubscriptions(std::optional<std::vector<StoreRow>> only,
   if (wholeCycle) schedule_.cycleStarted(clock_());
   cycleCountsForSchedule_ = wholeCycle || retry;
   passingFailures_.clear();
-  cycle_.emplace();
+  cycle_ = CycleReport{};
   cancelRequested_ = false;
   showDownloadButtonAs(true);
   setCommandsEnabled(false);

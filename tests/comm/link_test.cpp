@@ -461,7 +461,9 @@ TEST(CellularTest, SettingsAreCheckedBeforeSending) {
            {"auth_key", std::string(31, 'k')}, {"device_time_zone", "49"}, {"ip_port", "0"}, {"ip_port", "65536"}}) {
     const std::string before = setting == "auth_key" ? link->auth_key() : link->setting(setting);
     CommError::Kind kind{};
-    EXPECT_EQ(failureOf([&] { link->setSetting(setting, value); }, &kind), "Invalid Assignment Value");
+    // Structured bindings are named in the capture for clang 14, which cannot capture them.
+    auto assign = [&link, &setting = setting, &value = value] { link->setSetting(setting, value); };
+    EXPECT_EQ(failureOf(assign, &kind), "Invalid Assignment Value");
     EXPECT_EQ(kind, CommError::Kind::InvalidValue);
     EXPECT_EQ(link->setting(setting), before) << setting;
   }
