@@ -74,9 +74,10 @@ class Controller {
   bool haveActiveSubscriptions();
   UnattendedSettings unattendedSettings() { return model_->unattendedSettings(); }
   bool saveUnattendedSettings(const UnattendedSettings& settings) { return model_->saveUnattendedSettings(settings); }
-  std::vector<SubscriptionHealth> subscriptionHealth();
+  // Each logger's health at `now` (the loggers' local wall clock).
+  std::vector<SubscriptionHealth> subscriptionHealth(orvakit::OrvaSeconds now);
   // The loggers whose health changed since it was last announced (see Model::takeHealthChanges).
-  std::vector<SubscriptionHealth> takeHealthChanges();
+  std::vector<SubscriptionHealth> takeHealthChanges(orvakit::OrvaSeconds now);
   StoreRow getUserConfig();
   std::optional<std::string> getUserEmail();
   std::optional<StoreRow> getPreferences();
