@@ -6,6 +6,13 @@
 #include <wx/stattext.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
+#ifdef __WXGTK__
+#include <gio/gio.h>
+#endif
+
+#include <map>
+#include <sstream>
+#include <tuple>
 
 #include "archive/logger_files.h"
 #include "gui/add_dialog.h"
@@ -26,6 +33,8 @@
 #include "model/service_messages.h"
 #include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/net/service_client.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/platform/process.h"
 #include "orvakit/util/config.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
@@ -1200,6 +1209,95 @@ TEST_F(LeftRunningTest, EveryQuarterHourItDownloadsByItselfAndAnnouncesEachLogge
   result = status("");
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_THAT(result.output, HasSubstr("OK  4C000104  Far Field  trial.example | "));
+}
+
+// A desktop notification service on a session bus of its own (dbus-run-session with
+// notification_service.py), which this test program uses while it lives.
+class NotificationService {
+ public:
+  struct Notification {
+    std::string icon, summary, body, urgency;
+  };
+  // Whether this machine has what the service needs (dbus, python3-dbus, python3-gi).
+  static bool canRun() {
+    return fs::exists("/usr/bin/dbus-run-session") &&
+           test::runCommand("/usr/bin/python3 -c 'import dbus, dbus.service, gi.repository.GLib'").exitCode == 0;
+  }
+  explicit NotificationService(test::ScopedEnvironment& environment)
+      : service_(standin::startUntilReady(
+            {"/usr/bin/dbus-run-session", "--config-file=" LG4C_NOTIFICATION_BUS_CONFIG, "--", "/usr/bin/python3",
+             LG4C_NOTIFICATION_SERVICE, "--lifetime", "300"})) {
+    const std::string& ready = service_.ready;  // "pid=N address=A"
+    const auto address = ready.find(" address=");
+    if (ready.rfind("pid=", 0) != 0 || address == std::string::npos)
+      throw std::runtime_error("unexpected first line of the notification service: " + ready);
+    servicePid_ = std::stol(ready.substr(4, address - 4));
+    environment.set("DBUS_SESSION_BUS_ADDRESS", ready.substr(address + 9));
+  }
+  ~NotificationService() {
+#ifdef __WXGTK__
+    // The toolkit's connection to the session bus ends the program when the bus goes away.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
+#endif
+    // Ended, the service's bus session ends with it.
+    if (orvakit::platform::processAlive(servicePid_)) orvakit::platform::terminateProcess(servicePid_);
+    if (!service_.process.waitForExit(std::chrono::steady_clock::now() + std::chrono::seconds(10))) service_.process.stop();
+  }
+  // The next notification the service received, waited for up to `limit`.
+  std::optional<Notification> next(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (const auto line = service_.process.readLine(deadline)) {
+      std::vector<std::string> fields;
+      std::istringstream words(*line);
+      for (std::string field; std::getline(words, field, '\t');) fields.push_back(field);
+      if (fields.size() == 7 && fields[0] == "notify") return Notification{fields[2], fields[3], fields[4], fields[5]};
+      // Anything else on the bus's output is not the service's.
+    }
+    return std::nullopt;
+  }
+
+ private:
+  standin::ReadyProcess service_;
+  long servicePid_ = -1;
+};
+
+// Each change reaches the desktop's notification service through the toolkit, with the
+// logger's name and the reason, and an icon for its state.
+TEST_F(UnattendedWindowTest, NotificationsReachTheDesktopsNotificationService) {
+  if (orvakit::platform::isWindows()) GTEST_SKIP() << "the notification service of a Linux desktop";
+  if (!NotificationService::canRun()) GTEST_SKIP() << "dbus, python3-dbus or python3-gi is not installed";
+  NotificationService desktop(environment);
+  MainFrame* window = startWithTwoSubscriptions();
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  std::vector<std::string> alerts;
+  window->setAlertHook([&](const SubscriptionHealth&, const std::string& said) { alerts.push_back(said); });
+  download(window);
+  ASSERT_EQ(alerts, (std::vector<std::string>{"Low Battery: battery 9 %"}));
+  auto seen = desktop.next(std::chrono::seconds(10));
+  ASSERT_TRUE(seen) << "nothing reached the service; the log says: " << log();
+  EXPECT_EQ(std::tie(seen->summary, seen->body, seen->icon, seen->urgency),
+            std::make_tuple(std::string("LG4C Downloader"), std::string("Low Battery: battery 9 %"), std::string("dialog-error"),
+                            std::string("2")));  // critical
+
+  // Lower limits make it a warning, then OK: each change is one notification, and a cycle after
+  // them announces nothing again.
+  UnattendedSettings settings = window->unattendedSettings();
+  settings.limits.batteryCriticalPercent = 5;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  settings.limits.batteryWarningPercent = 5;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  download(window);
+  using Seen = std::tuple<std::string, std::string, std::string>;  // body, icon, urgency
+  std::vector<Seen> received;
+  while (auto next = desktop.next(std::chrono::seconds(received.size() < 2 ? 10 : 1)))
+    received.emplace_back(next->body, next->icon, next->urgency);
+  EXPECT_EQ(received, (std::vector<Seen>{{"Low Battery: battery 9 %", "dialog-warning", "1"},
+                                         {"Low Battery: OK again", "dialog-information", "0"}}));
+  EXPECT_EQ(alerts.size(), 3u);
+  EXPECT_THAT(log(), Not(HasSubstr("Notification not shown")));
 }
 
 TEST_F(UnattendedWindowTest, TheTrayMenuShowsDownloadsAndQuits) {
