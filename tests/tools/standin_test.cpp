@@ -174,7 +174,7 @@ TEST(StandInProgram, HelpListsEveryOption) {
   const auto help = lg4c::test::runCommand(std::string(LG4C_STANDIN) + " --help");
   EXPECT_EQ(help.exitCode, 0);
   for (const char* option : {"--cert", "--key", "--https-port", "--http-port", "--devices", "--state", "--now", "--fault",
-                             "--slow-seconds", "--lifetime", "redirect-http", "no-device"})
+                             "--slow-seconds", "--lifetime", "redirect-http", "no-device", "/standin/clock?advance="})
     EXPECT_THAT(help.output, HasSubstr(option));
 }
 
