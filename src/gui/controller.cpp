@@ -158,12 +158,12 @@ bool Controller::downloadSubscriptions(std::optional<std::vector<StoreRow>> only
   return true;
 }
 
-std::vector<SubscriptionHealth> Controller::subscriptionHealth() {
-  return model_->subscriptionHealth(orvakit::getOrvaSec());
+std::vector<SubscriptionHealth> Controller::subscriptionHealth(orvakit::OrvaSeconds now) {
+  return model_->subscriptionHealth(now);
 }
 
-std::vector<SubscriptionHealth> Controller::takeHealthChanges() {
-  return model_->takeHealthChanges(orvakit::getOrvaSec());
+std::vector<SubscriptionHealth> Controller::takeHealthChanges(orvakit::OrvaSeconds now) {
+  return model_->takeHealthChanges(now);
 }
 
 void Controller::cancelDownload() {

@@ -72,9 +72,10 @@ class Controller {
   // the model refused before asking (shown in a box).
   std::optional<ServiceVerdict> changeDevicePassword(const std::string& deviceid, const std::string& server,
                                                      const std::string& password);
-  std::vector<SubscriptionHealth> subscriptionHealth();
+  // Each logger's health at `now` (the loggers' local wall clock).
+  std::vector<SubscriptionHealth> subscriptionHealth(orvakit::OrvaSeconds now);
   // The loggers whose health changed since it was last announced (see Model::takeHealthChanges).
-  std::vector<SubscriptionHealth> takeHealthChanges();
+  std::vector<SubscriptionHealth> takeHealthChanges(orvakit::OrvaSeconds now);
   bool knowsCompanionProgram() const { return restarter_->knowsProgram(); }
   void displayMessage(const std::string& message, const std::string& caption, int style);
   void RestartPlotwell();

@@ -29,6 +29,7 @@
 #include "orvakit/platform/clock.h"
 #include "orvakit/platform/desktop.h"
 #include "orvakit/util/log.h"
+#include "orvakit/util/orvasec.h"
 #include "orvakit/util/paths.h"
 #include "orvakit/util/timefmt.h"
 
@@ -232,9 +233,11 @@ void MainFrame::showUnattendedText() {
 
 void MainFrame::refreshHealth() {
   std::vector<SubscriptionHealth> changes;
+  // The schedule's clock: a logger's silence is measured on the clock the downloads follow.
+  const orvakit::OrvaSeconds now = orvakit::orvaSecondsAt(std::chrono::system_clock::to_time_t(clock_().wall));
   try {
-    changes = controller_.takeHealthChanges();
-    health_ = controller_.subscriptionHealth();
+    changes = controller_.takeHealthChanges(now);
+    health_ = controller_.subscriptionHealth(now);
   } catch (const std::exception& error) {
     orvakit::log0({"ERROR", "refreshHealth", error.what()});  // the last known health stays shown
     return;

@@ -6,6 +6,13 @@
 #include <wx/stattext.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
+#ifdef __WXGTK__
+#include <gio/gio.h>
+#endif
+
+#include <map>
+#include <sstream>
+#include <tuple>
 
 #include "archive/logger_files.h"
 #include "gui/add_dialog.h"
@@ -26,6 +33,8 @@
 #include "model/service_messages.h"
 #include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/net/service_client.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/platform/process.h"
 #include "orvakit/util/config.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
@@ -117,6 +126,9 @@ TEST(SubscriptionText, DetailsHaveNineLinesAndMaskThePassword) {
 
 class WindowTest : public guitest::GuiTest {
  protected:
+  // Two hours of the loggers above, unless a test asks for other loggers or another clock.
+  explicit WindowTest(const test::StandInOptions& serviceOptions = {"server", kDevices, {"--now", "7200"}})
+      : service(serviceOptions) {}
   void SetUp() override {
     orvakit::setReleaseBuild(true);
     orvakit::setDefaultLocation(temp / "default.log");
@@ -216,7 +228,7 @@ class WindowTest : public guitest::GuiTest {
     return values;
   }
 
-  test::StandIn service{{"server", kDevices, {"--now", "7200"}}};
+  test::StandIn service;
   orvakit::Config config;
   std::unique_ptr<Controller> controller;
 };
@@ -1029,6 +1041,7 @@ TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {
 // each logger's health in its row and the status bar, and one notification per change.
 class UnattendedWindowTest : public WindowTest {
  protected:
+  using WindowTest::WindowTest;
   void SetUp() override {
     WindowTest::SetUp();
     // The stand-in's loggers live in the year 2000: their silence is not what is tried here.
@@ -1204,6 +1217,207 @@ TEST_F(UnattendedWindowTest, PreferencesSetTheScheduleTheNotificationsAndTheLimi
   EXPECT_EQ(stored.limits.batteryCriticalPercent, 10) << "the others as they were";
   EXPECT_EQ(stored.limits.silentWarningHours, 1e9) << "a setting beyond the field's range is kept, not clamped";
   EXPECT_EQ(window->schedule().interval(), 15min) << "at work at once";
+}
+
+// The window left running for hours against the stand-in, whose clock moves on with the test
+// clock. Both start eight hours ago, so that at the end the status command, which reads this
+// computer's clock, judges the loggers as the window did.
+class LeftRunningTest : public UnattendedWindowTest {
+ protected:
+  using Wall = std::chrono::system_clock::time_point;
+  LeftRunningTest() : LeftRunningTest(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - std::chrono::hours(8))) {}
+  explicit LeftRunningTest(Wall start)
+      : UnattendedWindowTest({"server", loggersFrom(orvaAt(start)), {"--now", std::to_string(orvaAt(start))}}),
+        start_(orvaAt(start)) {
+    clock.wall = start;
+  }
+  void SetUp() override {
+    UnattendedWindowTest::SetUp();
+    config.health = {};  // the limits a new user has
+    config.testEndpoint = {failing.endpoint(), "trial.example"};
+  }
+  static orvakit::OrvaSeconds orvaAt(Wall wall) { return orvakit::orvaSecondsAt(std::chrono::system_clock::to_time_t(wall)); }
+  // Records every five minutes from two hours before the start. North Field sends on; Greenhouse
+  // sends its last record half an hour after the start; Orchard East's battery loses 20 points
+  // a day; Far Field is reached through the second endpoint.
+  static std::string loggersFrom(orvakit::OrvaSeconds start) {
+    const std::string first = "start = " + std::to_string(start - 7200) + "\n";
+    return std::string("[[account]]\nemail = \"grower@example.org\"\npassword = \"") + kAccountPassword + "\"\n" +
+           "[[device]]\nid = \"4C000101\"\npassword = \"Dev1ce-Secret-42\"\nname = \"North Field\"\n" + first +
+           "[[device]]\nid = \"4C000102\"\npassword = \"Dev1ce-Secret-43\"\nname = \"Greenhouse\"\nmax_records = 31\n" + first +
+           "[[device]]\nid = \"4C000103\"\npassword = \"Dev1ce-Secret-44\"\nname = \"Orchard East\"\nbattery = 25\n"
+           "battery_drain_per_day = 20\n" + first +
+           "[[device]]\nid = \"4C000104\"\npassword = \"Dev1ce-Secret-45\"\nname = \"Far Field\"\n" + first;
+  }
+  // A quarter of an hour passes on the stand-ins' clock and the test clock, and the window looks
+  // at its schedule; true when it started a cycle.
+  bool quarterHourPasses(MainFrame* window) {
+    for (const test::StandIn* endpoint : {&service, &failing}) endpoint->advanceClock(15 * 60);
+    return passAndCheck(window, std::chrono::minutes(15));
+  }
+  // `lg4c-downloader status ARGUMENTS` on the window's store, as cron or a monitor would run it.
+  test::CommandResult status(const std::string& arguments) {
+    const fs::path store = orvakit::applicationFolder() / "subscriptions.db";
+    fs::create_directories(store.parent_path());
+    fs::copy_file(temp / "subscriptions.db", store, fs::copy_options::overwrite_existing);
+    test::writeFile(temp / "status.toml", "[service]\ndefault_endpoint = \"" + config.defaultEndpoint.url +
+                                              "\"\ndefault_label = \"data.example\"\ntest_endpoint = \"" +
+                                              config.testEndpoint.url + "\"\ntest_label = \"trial.example\"\n");
+    return test::runProgram(LG4C_PROGRAM, temp / "status.toml", "status " + arguments, "", false);
+  }
+
+  orvakit::OrvaSeconds start_;
+  test::StandIn failing{{"server", loggersFrom(start_), {"--now", std::to_string(start_)}}};
+};
+
+TEST_F(LeftRunningTest, EveryQuarterHourItDownloadsByItselfAndAnnouncesEachLoggerThatNeedsAVisitOnce) {
+  MainFrame* window = startWithTwoSubscriptions();
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  addFromButton(window, "4C000104", "Dev1ce-Secret-45", 1);
+  std::vector<std::string> alerts;
+  window->setAlertHook([&](const SubscriptionHealth&, const std::string& said) { alerts.push_back(said); });
+  window->setScheduleClock([this] { return clock; });
+  wxCommandEvent command;
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  dialog->downloadEveryChoice()->SetStringSelection("15 min");
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
+  failing.setFault("503");
+  const int servedBefore = service.requestCount("/bin/lgx.cgi"), failedBefore = failing.requestCount("/bin/lgx.cgi");
+
+  // What is announced after which quarter hour; nothing else, and nothing twice.
+  const std::string silentSince = orvakit::orvaFormat(start_ + 1800, "%d %b %H:%M");
+  const std::map<int, std::string> announced = {
+      {2, "Far Field: 2 failed downloads in a row"},
+      {5, "Far Field: 5 failed downloads in a row"},
+      {12, "Orchard East: battery 20 %"},  // 25 - 20 x 5 h / 24 h = 20.8
+      {27, "Greenhouse: no new records since " + silentSince},  // 6 h 15 min after its last record
+  };
+  std::vector<std::string> expected;
+  for (int quarter = 1; quarter <= 27; ++quarter) {
+    ASSERT_TRUE(quarterHourPasses(window)) << "quarter hour " << quarter << " started no cycle";
+    if (announced.count(quarter)) expected.push_back(announced.at(quarter));
+    ASSERT_EQ(alerts, expected) << "after quarter hour " << quarter;
+  }
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - servedBefore, 27 * 3);
+  EXPECT_EQ(failing.requestCount("/bin/lgx.cgi") - failedBefore, 27);
+  CheckListView* list = window->list();
+  const std::vector<HealthState> states = {HealthState::OK, HealthState::Warning, HealthState::Warning, HealthState::Critical};
+  for (long row = 0; row < 4; ++row) EXPECT_EQ(list->healthIconOf(row), static_cast<int>(states[row])) << row;
+  EXPECT_THAT(list->rowTip(list->data()[1]), HasSubstr("\nWarning: no new records since " + silentSince));
+  EXPECT_EQ(cells(list, 2)[5], "17%") << "Orchard East drained on";
+  EXPECT_THAT(scheduleText(window), HasSubstr("1 critical, 2 warnings: Far Field"));
+  guitest::capture(window, "unattended-left-running");
+
+  auto result = status("");
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("OK  4C000101  North Field  data.example | "));
+  EXPECT_THAT(result.output, HasSubstr("WARNING  4C000102  Greenhouse  data.example: no new records since " + silentSince));
+  EXPECT_THAT(result.output, HasSubstr("WARNING  4C000103  Orchard East  data.example: battery 17 %"));
+  EXPECT_THAT(result.output, HasSubstr("CRITICAL  4C000104  Far Field  trial.example: 27 failed downloads in a row"));
+  result = status("--json");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_THAT(result.output, HasSubstr("\"deviceid\": \"4C000104\", \"name\": \"Far Field\", \"endpoint\": \"trial.example\", "
+                                       "\"enabled\": true, \"state\": \"Critical\", \"reason\": \"27 failed downloads in a row\""));
+
+  // The endpoint is back: Far Field is OK again, announced; the warnings alone are left.
+  failing.setFault("none");
+  ASSERT_TRUE(quarterHourPasses(window));
+  expected.push_back("Far Field: OK again");
+  EXPECT_EQ(alerts, expected);
+  result = status("");
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("OK  4C000104  Far Field  trial.example | "));
+}
+
+// A desktop notification service on a session bus of its own (dbus-run-session with
+// notification_service.py), which this test program uses while it lives.
+class NotificationService {
+ public:
+  struct Notification {
+    std::string icon, summary, body, urgency;
+  };
+  // Whether this machine has what the service needs (dbus, python3-dbus, python3-gi).
+  static bool canRun() {
+    return fs::exists("/usr/bin/dbus-run-session") &&
+           test::runCommand("/usr/bin/python3 -c 'import dbus, dbus.service, gi.repository.GLib'").exitCode == 0;
+  }
+  explicit NotificationService(test::ScopedEnvironment& environment)
+      : service_(standin::startUntilReady(
+            {"/usr/bin/dbus-run-session", "--config-file=" LG4C_NOTIFICATION_BUS_CONFIG, "--", "/usr/bin/python3",
+             LG4C_NOTIFICATION_SERVICE, "--lifetime", "300"})) {
+    const std::string& ready = service_.ready;  // "pid=N address=A"
+    const auto address = ready.find(" address=");
+    if (ready.rfind("pid=", 0) != 0 || address == std::string::npos)
+      throw std::runtime_error("unexpected first line of the notification service: " + ready);
+    servicePid_ = std::stol(ready.substr(4, address - 4));
+    environment.set("DBUS_SESSION_BUS_ADDRESS", ready.substr(address + 9));
+  }
+  ~NotificationService() {
+#ifdef __WXGTK__
+    // The toolkit's connection to the session bus ends the program when the bus goes away.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
+#endif
+    // Ended, the service's bus session ends with it.
+    if (orvakit::platform::processAlive(servicePid_)) orvakit::platform::terminateProcess(servicePid_);
+    if (!service_.process.waitForExit(std::chrono::steady_clock::now() + std::chrono::seconds(10))) service_.process.stop();
+  }
+  // The next notification the service received, waited for up to `limit`.
+  std::optional<Notification> next(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (const auto line = service_.process.readLine(deadline)) {
+      std::vector<std::string> fields;
+      std::istringstream words(*line);
+      for (std::string field; std::getline(words, field, '\t');) fields.push_back(field);
+      if (fields.size() == 7 && fields[0] == "notify") return Notification{fields[2], fields[3], fields[4], fields[5]};
+      // Anything else on the bus's output is not the service's.
+    }
+    return std::nullopt;
+  }
+
+ private:
+  standin::ReadyProcess service_;
+  long servicePid_ = -1;
+};
+
+// Each change reaches the desktop's notification service through the toolkit, with the
+// logger's name and the reason, and an icon for its state.
+TEST_F(UnattendedWindowTest, NotificationsReachTheDesktopsNotificationService) {
+  if (orvakit::platform::isWindows()) GTEST_SKIP() << "the notification service of a Linux desktop";
+  if (!NotificationService::canRun()) GTEST_SKIP() << "dbus, python3-dbus or python3-gi is not installed";
+  NotificationService desktop(environment);
+  MainFrame* window = startWithTwoSubscriptions();
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  std::vector<std::string> alerts;
+  window->setAlertHook([&](const SubscriptionHealth&, const std::string& said) { alerts.push_back(said); });
+  download(window);
+  ASSERT_EQ(alerts, (std::vector<std::string>{"Low Battery: battery 9 %"}));
+  auto seen = desktop.next(std::chrono::seconds(10));
+  ASSERT_TRUE(seen) << "nothing reached the service; the log says: " << log();
+  EXPECT_EQ(std::tie(seen->summary, seen->body, seen->icon, seen->urgency),
+            std::make_tuple(std::string("LG4C Downloader"), std::string("Low Battery: battery 9 %"), std::string("dialog-error"),
+                            std::string("2")));  // critical
+
+  // Lower limits make it a warning, then OK: each change is one notification, and a cycle after
+  // them announces nothing again.
+  UnattendedSettings settings = window->unattendedSettings();
+  settings.limits.batteryCriticalPercent = 5;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  settings.limits.batteryWarningPercent = 5;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  download(window);
+  using Seen = std::tuple<std::string, std::string, std::string>;  // body, icon, urgency
+  std::vector<Seen> received;
+  while (auto next = desktop.next(std::chrono::seconds(received.size() < 2 ? 10 : 1)))
+    received.emplace_back(next->body, next->icon, next->urgency);
+  EXPECT_EQ(received, (std::vector<Seen>{{"Low Battery: battery 9 %", "dialog-warning", "1"},
+                                         {"Low Battery: OK again", "dialog-information", "0"}}));
+  EXPECT_EQ(alerts.size(), 3u);
+  EXPECT_THAT(log(), Not(HasSubstr("Notification not shown")));
 }
 
 TEST_F(UnattendedWindowTest, TheTrayMenuShowsDownloadsAndQuits) {
