@@ -43,8 +43,10 @@ class WxEnvironment : public ::testing::Environment {
     });
   }
   void TearDown() override {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    if (wxTheApp) {  // not when it could not start
+      wxTheApp->OnExit();
+      wxEntryCleanup();
+    }
     windowManager_.reset();
   }
 

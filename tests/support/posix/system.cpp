@@ -1,5 +1,7 @@
 #include "support/system.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +29,8 @@ bool system::tellsConnectionOwners() { return true; }
 
 namespace {
 
-// Xvfb on a display it picks itself; it writes the display's number once it takes connections.
+// An Xvfb of this process's. It is ended when its holder goes, and by the system when this
+// process dies first; it writes nothing into the test's output, which CTest reads to its end.
 struct OwnXServer {
   pid_t server = -1;
   ~OwnXServer() {
@@ -36,30 +39,46 @@ struct OwnXServer {
   }
 };
 
-}  // namespace
-
-std::shared_ptr<void> system::startOwnXServer() {
-  const char* asked = std::getenv("LG4C_OWN_X_SERVER");
-  if (!asked || std::string(asked) != "1") return nullptr;
+// Starts Xvfb on display `number`; true once it takes connections (it then writes the number
+// into the pipe), false when it ends first (the display is another server's).
+bool startXvfb(OwnXServer& own, int number) {
   int ready[2];
   if (::pipe(ready) != 0) throw std::runtime_error("no pipe for the X server");
-  auto own = std::make_shared<OwnXServer>();
-  own->server = ::fork();
-  if (own->server == 0) {
+  own.server = ::fork();
+  if (own.server == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
     ::close(ready[0]);
-    const std::string fd = std::to_string(ready[1]);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+    const std::string display = ":" + std::to_string(number), fd = std::to_string(ready[1]);
+    ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(ready[1]);
-  std::string display;
   char c = 0;
-  while (::read(ready[0], &c, 1) == 1 && c != '\n') display += c;
+  const bool started = ::read(ready[0], &c, 1) == 1;
   ::close(ready[0]);
-  if (display.empty()) throw std::runtime_error("Xvfb did not start");
-  setVariable("DISPLAY", ":" + display);
-  return own;
+  if (!started) ::waitpid(own.server, nullptr, 0);
+  return started;
+}
+
+}  // namespace
+
+// Displays from 1000 on, one per process id, so that test programs started together do not
+// ask for the same one; a display taken already (a server left by another run) moves on.
+std::shared_ptr<void> system::startOwnXServer() {
+  const char* asked = std::getenv("LG4C_OWN_X_SERVER");
+  if (!asked || std::string(asked) != "1") return nullptr;
+  auto own = std::make_shared<OwnXServer>();
+  const int first = 1000 + static_cast<int>(::getpid() % 20000);
+  for (int number = first; number < first + 50; ++number) {
+    if (!startXvfb(*own, number)) continue;
+    setVariable("DISPLAY", ":" + std::to_string(number));
+    return own;
+  }
+  throw std::runtime_error("Xvfb did not start");
 }
 
 bool system::filesHavePermissionBits() { return true; }
