@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -39,29 +44,49 @@ struct OwnXServer {
   }
 };
 
-// Starts Xvfb on display `number`; true once it takes connections (it then writes the number
-// into the pipe), false when it ends first (the display is another server's).
+// The display's lock file names the process of the server that holds it (or nobody).
+long holderOfDisplay(int number) {
+  std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+  long holder = -1;
+  lock >> holder;
+  return holder;
+}
+
+// Whether the server of display `number` takes connections.
+bool takesConnections(int number) {
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+  const bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket);
+  return connected;
+}
+
+// Starts Xvfb on display `number`; true once it holds the display and takes connections, false
+// when it ends first (the display is another server's).
 bool startXvfb(OwnXServer& own, int number) {
-  int ready[2];
-  if (::pipe(ready) != 0) throw std::runtime_error("no pipe for the X server");
   own.server = ::fork();
   if (own.server == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, STDOUT_FILENO);
     ::dup2(quiet, STDERR_FILENO);
-    ::close(ready[0]);
-    const std::string display = ":" + std::to_string(number), fd = std::to_string(ready[1]);
-    ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
+    const std::string display = ":" + std::to_string(number);
+    // -noreset: a server whose last client went resets, refusing whoever connects meanwhile.
+    ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::close(ready[1]);
-  char c = 0;
-  const bool started = ::read(ready[0], &c, 1) == 1;
-  ::close(ready[0]);
-  if (!started) ::waitpid(own.server, nullptr, 0);
-  return started;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(own.server, nullptr, WNOHANG) == own.server) return false;
+    if (holderOfDisplay(number) == own.server && takesConnections(number)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(own.server, SIGKILL);
+  ::waitpid(own.server, nullptr, 0);
+  return false;
 }
 
 }  // namespace
