@@ -349,7 +349,13 @@ stage_tests() {
   # on a virtual X server of their own, whose size keeps their pictures comparable. cmd has no
   # time limit for the programs a test runs, so a test that hangs ends after ten minutes (the
   # slowest takes about one).
-  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$jobs")
+  # The prefix's server and its own processes start first, with no output of theirs: a test
+  # that started them would hand them its output, and CTest would wait for them to end.
+  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+     /usr/lib/wine/wineserver -p >/dev/null 2>&1 </dev/null
+     "$1" cmd /c exit >/dev/null 2>&1 </dev/null
+     ctest --output-on-failure --timeout 600 -j "$2"; status=$?
+     /usr/lib/wine/wineserver -k; exit $status' tests "$wine" "$jobs")
 }
 
 # --- download -----------------------------------------------------------------------------
