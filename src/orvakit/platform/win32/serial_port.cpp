@@ -30,6 +30,8 @@ SerialPortError::Kind kindOf(DWORD error) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_GEN_FAILURE:
     case ERROR_FILE_NOT_FOUND:
+    case ERROR_NOT_READY:    // these two: a COM port that Wine maps to a terminal which hung up
+    case ERROR_BROKEN_PIPE:
       return SerialPortError::Kind::Lost;
     default:
       return SerialPortError::Kind::Other;
@@ -85,12 +87,21 @@ class Overlapped {
         }
       }
     }
-    if (GetOverlappedResult(device, &state_, &outcome.bytes, FALSE)) {
-      outcome.done = true;
-    } else {
-      outcome.error = GetLastError();
-      if (outcome.error == ERROR_OPERATION_ABORTED) outcome.error = ERROR_SUCCESS;
+    while (!GetOverlappedResult(device, &state_, &outcome.bytes, FALSE)) {
+      const DWORD error = GetLastError();
+      // Wine may signal the event a moment before it has stored the operation's result.
+      if (error == ERROR_IO_INCOMPLETE && Clock::now() < deadline) {
+        Sleep(1);
+        continue;
+      }
+      if (error == ERROR_IO_INCOMPLETE) {
+        cancel(device);
+      } else if (error != ERROR_OPERATION_ABORTED) {
+        outcome.error = error;
+      }
+      return outcome;
     }
+    outcome.done = true;
     return outcome;
   }
 
@@ -184,11 +195,13 @@ size_t SerialPort::inputQueued() {
 }
 
 size_t SerialPort::readAvailable(char* buffer, size_t size) {
+  // Only what the driver holds: an overlapped read of more may stay pending for the rest (as
+  // under Wine) although the time-outs ask it to end at once.
+  const size_t queued = std::min(size, inputQueued());
+  if (queued == 0) return 0;
   const HANDLE handle = handleOf(device_);
   Overlapped overlapped;
-  const BOOL started = ReadFile(handle, buffer, static_cast<DWORD>(size), nullptr, overlapped.get());
-  // With these time-outs a read ends at once; the deadline only guards against a driver that
-  // keeps it.
+  const BOOL started = ReadFile(handle, buffer, static_cast<DWORD>(queued), nullptr, overlapped.get());
   const auto outcome = overlapped.finish(handle, started, Clock::now() + timeout_.read);
   if (outcome.error != ERROR_SUCCESS) failSystem("Cannot read from", static_cast<long>(outcome.error));
   return outcome.done ? outcome.bytes : 0;
