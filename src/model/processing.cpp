@@ -141,7 +141,7 @@ const orvakit::ValueMap& defaultProcessingPreferences() {
   return preferences;
 }
 
-fs::path processDocument(const fs::path& document, DataFilesReport* report) {
+fs::path writeProcessedWorkbook(const fs::path& document, const std::function<void(CookAndProcessDB&)>& then) {
   const orvakit::platform::RecycledMemoryScope recycled;
   const fs::path workbook = orvakit::lgx::workbookPathFor(document);
   // The document's tree and text end with the loading: later stages reuse their memory.
@@ -149,8 +149,14 @@ fs::path processDocument(const fs::path& document, DataFilesReport* report) {
   CookAndProcessDB& database = loaded.database();
   database.genCookedPortCache(defaultProcessingPreferences());
   database.pushToExcel(workbook, defaultProcessingPreferences());
+  if (then) then(database);
+  return workbook;
+}
+
+fs::path processDocument(const fs::path& document, DataFilesReport* report) {
   DataFilesReport archived;
-  feedArchive(database, document, archived);
+  const fs::path workbook =
+      writeProcessedWorkbook(document, [&](CookAndProcessDB& database) { feedArchive(database, document, archived); });
   if (!archived.failure.empty())
     orvakit::consoleLine("The measurement archive was not updated from " + document.string() + ": " + archived.failure);
   if (report) *report = std::move(archived);
