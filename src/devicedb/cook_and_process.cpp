@@ -135,6 +135,8 @@ std::vector<RawRecordRow> CookAndProcessDB::validated(std::vector<RawRecordRow> 
 
 bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, bool doCommit) {
   long long failures = 0;
+  rawData.reset();  // the table changes under the cache
+  const bool intoEmptyTable = queryValues("SELECT 1 FROM raw LIMIT 1").empty();
   const WriteScope write(*this);
   SQLite::Statement statement(connection(),
                               "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -156,7 +158,22 @@ bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, b
   }
   if (failures) trace(std::to_string(failedRawInserts_) + " of the " + std::to_string(records.size()) + " inserts failed!");
   if (doCommit) commit();
+  // Every record committed into an empty table is the whole table: cooking takes them from
+  // here instead of reading them back.
+  if (doCommit && intoEmptyTable && failures == 0) rawData = rawMatrixOf(records);
   return failures == 0;
+}
+
+RawMatrix CookAndProcessDB::rawMatrixOf(const std::vector<RawRecordRow>& records) {
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto byTime = [&](std::size_t a, std::size_t b) { return records[a][kTimeColumn] < records[b][kTimeColumn]; };
+  if (!std::is_sorted(order.begin(), order.end(), byTime)) std::sort(order.begin(), order.end(), byTime);
+  RawMatrix matrix(static_cast<Eigen::Index>(records.size()), 7);
+  for (int column = 0; column < 7; ++column)
+    for (std::size_t row = 0; row < order.size(); ++row)
+      matrix(static_cast<Eigen::Index>(row), column) = records[order[row]][static_cast<std::size_t>(column)];
+  return inDisplayTimeOrder(std::move(matrix));
 }
 
 // ---- Raw records
