@@ -130,12 +130,10 @@ void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
   }
 }
 
-void writeRawRows(xls::SheetSeries& sheet, CookAndProcessDB& db) {
-  if (!db.rawData) db.cacheRawData();
-  const RawMatrix& raw = *db.rawData;
+void writeRawRows(xls::SheetSeries& sheet, const RawMatrix& raw, xls::DeferredTexts& texts) {
   for (Eigen::Index i = 0; i < raw.rows(); ++i) {
     const auto row = static_cast<uint64_t>(i);
-    sheet.writeText(row, 0, orvakit::orvaToAsciiClean(raw(i, kTimeColumn)));
+    sheet.writeText(row, 0, orvakit::orvaToAsciiClean(raw(i, kTimeColumn)), texts);
     for (int port = 1; port <= kPortCount; ++port)
       sheet.writeNumber(row, static_cast<uint32_t>(port), static_cast<double>(raw(i, port)));
   }
@@ -173,8 +171,16 @@ void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib
   writeRawHeader(raw, table.sensorNums(), bold);
   publishProgress(90);
 
+  // The raw sheet is built beside the processed one, its texts placed after the processed
+  // sheet's as when the sheets are written one after the other.
+  if (!db.rawData) db.cacheRawData();
+  raw.reserveRows(static_cast<uint64_t>(db.rawData->rows()));
+  xls::DeferredTexts& rawTexts = book.deferTexts();
+  std::future<void> rawRows =
+      std::async(std::launch::async, writeRawRows, std::ref(raw), std::cref(*db.rawData), std::ref(rawTexts));
   writeProcessedRows(processed, table);
-  writeRawRows(raw, db);
+  rawRows.get();
+  book.settle(rawTexts);
   publishProgress(100);
   book.save(file);
   publishProgress(0, "Ready");

@@ -64,25 +64,41 @@ void SharedStrings::releaseLookup() {
   std::u16string().swap(units_);
 }
 
-uint32_t SharedStrings::add(std::string_view utf8) {
+void SharedStrings::checkOpen() const {
   if (slots_.empty()) throw std::logic_error("no texts can be added to shared strings that are being written");
+}
+
+uint32_t SharedStrings::add(std::string_view utf8) {
+  checkOpen();
   encoded_.clear();
   appendXlString(encoded_, utf8, 2, units_);
   ++references_;
-  const auto hash = static_cast<uint32_t>(hashOf(encoded_));
+  return findOrInsert(encoded_);
+}
+
+std::vector<uint32_t> SharedStrings::addAll(const SharedStrings& other) {
+  checkOpen();
+  std::vector<uint32_t> indices(other.uniqueCount());
+  for (uint32_t index = 0; index < other.uniqueCount(); ++index) indices[index] = findOrInsert(other.entry(index));
+  references_ += other.references_;
+  return indices;
+}
+
+uint32_t SharedStrings::findOrInsert(std::string_view encoded) {
+  const auto hash = static_cast<uint32_t>(hashOf(encoded));
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.indexPlusOne == 0) {
       const auto index = static_cast<uint32_t>(offsets_.size());
       offsets_.push_back(static_cast<uint32_t>(arena_.size()));
-      arena_ += encoded_;
+      arena_ += encoded;
       slot = {index + 1, hash};
       if (offsets_.size() * 2 > slots_.size()) grow();
       return index;
     }
     // The kept hash spares reading the texts of other slots.
-    if (slot.hash == hash && entry(slot.indexPlusOne - 1) == encoded_) return slot.indexPlusOne - 1;
+    if (slot.hash == hash && entry(slot.indexPlusOne - 1) == encoded) return slot.indexPlusOne - 1;
   }
 }
 

@@ -17,6 +17,9 @@ class SharedStrings {
   SharedStrings();
   // The index of the text, adding it when new; counts one more reference.
   uint32_t add(std::string_view utf8);
+  // Adds every text of `other` in its order, as if each of its references had been added
+  // here; the index here of each of other's texts.
+  std::vector<uint32_t> addAll(const SharedStrings& other);
   uint32_t uniqueCount() const { return static_cast<uint32_t>(offsets_.size()); }
   // Frees the table that finds texts again, once the last text is in (when saving); add()
   // fails with std::logic_error afterwards.
@@ -29,6 +32,8 @@ class SharedStrings {
 
  private:
   std::string_view entry(uint32_t index) const;
+  uint32_t findOrInsert(std::string_view encoded);
+  void checkOpen() const;
   void grow();
 
   std::string arena_;              // encoded texts, back to back
