@@ -134,16 +134,23 @@ std::vector<RawRecordRow> CookAndProcessDB::validated(std::vector<RawRecordRow> 
 }
 
 bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, bool doCommit) {
+  // Many records a statement: a statement costs more than the values it carries. A statement
+  // that fails (a record that collides) leaves nothing behind, and its records are then
+  // written one at a time, so that exactly the colliding ones are counted and the first logged.
+  constexpr size_t kRecordsPerStatement = 64;
   long long failures = 0;
   rawData.reset();  // the table changes under the cache
   const bool intoEmptyTable = queryValues("SELECT 1 FROM raw LIMIT 1").empty();
   const WriteScope write(*this);
-  SQLite::Statement statement(connection(),
-                              "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  for (size_t n = 0; n < records.size(); ++n) {
-    const RawRecordRow& record = records[n];
-    for (int i = 0; i < 7; ++i) statement.bind(i + 1, static_cast<int64_t>(record[i]));
-    const int result = statement.tryExecuteStep();
+  const auto insertStatement = [&](size_t count) {
+    std::string sql = "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES ";
+    for (size_t k = 0; k < count; ++k) sql += k ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
+    return SQLite::Statement(connection(), sql);
+  };
+  SQLite::Statement single = insertStatement(1);
+  const auto insertOne = [&](const RawRecordRow& record) {
+    for (int i = 0; i < 7; ++i) single.bind(i + 1, static_cast<int64_t>(record[i]));
+    const int result = single.tryExecuteStep();
     if (result != SQLITE_DONE) {
       ++failedRawInserts_;
       if (++failures == 1) {
@@ -154,8 +161,21 @@ bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, b
                              orvakit::trim(orvakit::platform::currentStackTrace()));
       }
     }
-    statement.tryReset();
+    single.tryReset();
+  };
+  size_t n = 0;
+  if (records.size() >= kRecordsPerStatement) {
+    SQLite::Statement many = insertStatement(kRecordsPerStatement);
+    for (; n + kRecordsPerStatement <= records.size(); n += kRecordsPerStatement) {
+      for (size_t k = 0; k < kRecordsPerStatement; ++k)
+        for (int i = 0; i < 7; ++i) many.bind(static_cast<int>(k * 7) + i + 1, static_cast<int64_t>(records[n + k][i]));
+      const int result = many.tryExecuteStep();
+      many.tryReset();
+      if (result != SQLITE_DONE)
+        for (size_t k = 0; k < kRecordsPerStatement; ++k) insertOne(records[n + k]);
+    }
   }
+  for (; n < records.size(); ++n) insertOne(records[n]);
   if (failures) trace(std::to_string(failedRawInserts_) + " of the " + std::to_string(records.size()) + " inserts failed!");
   if (doCommit) commit();
   // Every record committed into an empty table is the whole table: cooking takes them from
