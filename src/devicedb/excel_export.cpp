@@ -130,10 +130,11 @@ void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
   }
 }
 
+// The time cells get their texts when the deferred texts are settled, after the processed sheet.
 void writeRawRows(xls::SheetSeries& sheet, const RawMatrix& raw, xls::DeferredTexts& texts) {
   for (Eigen::Index i = 0; i < raw.rows(); ++i) {
     const auto row = static_cast<uint64_t>(i);
-    sheet.writeText(row, 0, orvakit::orvaToAsciiClean(raw(i, kTimeColumn)), texts);
+    sheet.writeDeferredText(row, 0, texts);
     for (int port = 1; port <= kPortCount; ++port)
       sheet.writeNumber(row, static_cast<uint32_t>(port), static_cast<double>(raw(i, port)));
   }
@@ -171,8 +172,8 @@ void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib
   writeRawHeader(raw, table.sensorNums(), bold);
   publishProgress(90);
 
-  // The raw sheet is built beside the processed one, its texts placed after the processed
-  // sheet's as when the sheets are written one after the other.
+  // The raw sheet is built beside the processed one; its time texts are placed after the
+  // processed sheet's texts, as when the sheets are written one after the other.
   if (!db.rawData) db.cacheRawData();
   raw.reserveRows(static_cast<uint64_t>(db.rawData->rows()));
   xls::DeferredTexts& rawTexts = book.deferTexts();
@@ -180,7 +181,7 @@ void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib
       std::async(std::launch::async, writeRawRows, std::ref(raw), std::cref(*db.rawData), std::ref(rawTexts));
   writeProcessedRows(processed, table);
   rawRows.get();
-  book.settle(rawTexts);
+  book.settle(rawTexts, [&](uint32_t row) { return orvakit::orvaToAsciiClean((*db.rawData)(row, kTimeColumn)); });
   publishProgress(100);
   book.save(file);
   publishProgress(0, "Ready");

@@ -68,6 +68,12 @@ void SharedStrings::checkOpen() const {
   if (slots_.empty()) throw std::logic_error("no texts can be added to shared strings that are being written");
 }
 
+void SharedStrings::release() {
+  releaseLookup();
+  std::string().swap(arena_);
+  std::vector<uint32_t>().swap(offsets_);
+}
+
 uint32_t SharedStrings::add(std::string_view utf8) {
   checkOpen();
   encoded_.clear();
@@ -76,12 +82,16 @@ uint32_t SharedStrings::add(std::string_view utf8) {
   return findOrInsert(encoded_);
 }
 
-std::vector<uint32_t> SharedStrings::addAll(const SharedStrings& other) {
+uint32_t SharedStrings::addNear(std::string_view utf8, uint32_t& near) {
+  constexpr uint32_t kLookAhead = 4;
   checkOpen();
-  std::vector<uint32_t> indices(other.uniqueCount());
-  for (uint32_t index = 0; index < other.uniqueCount(); ++index) indices[index] = findOrInsert(other.entry(index));
-  references_ += other.references_;
-  return indices;
+  encoded_.clear();
+  appendXlString(encoded_, utf8, 2, units_);
+  ++references_;
+  // Each text is stored once, so a text found by looking is the one a lookup would find.
+  for (uint32_t index = near + 1; index <= near + kLookAhead && index < uniqueCount(); ++index)
+    if (entry(index) == encoded_) return near = index;
+  return near = findOrInsert(encoded_);
 }
 
 uint32_t SharedStrings::findOrInsert(std::string_view encoded) {
@@ -94,7 +104,7 @@ uint32_t SharedStrings::findOrInsert(std::string_view encoded) {
       offsets_.push_back(static_cast<uint32_t>(arena_.size()));
       arena_ += encoded;
       slot = {index + 1, hash};
-      if (offsets_.size() * 2 > slots_.size()) grow();
+      if (offsets_.size() * 10 > slots_.size() * 7) grow();  // at most 70 % full
       return index;
     }
     // The kept hash spares reading the texts of other slots.

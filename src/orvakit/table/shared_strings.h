@@ -17,14 +17,19 @@ class SharedStrings {
   SharedStrings();
   // The index of the text, adding it when new; counts one more reference.
   uint32_t add(std::string_view utf8);
-  // Adds every text of `other` in its order, as if each of its references had been added
-  // here; the index here of each of other's texts.
-  std::vector<uint32_t> addAll(const SharedStrings& other);
+  // add() for texts that often follow one another here as they did when first added (the
+  // same times in a second sheet): looks a few texts past `near` first, and leaves `near` at
+  // the text's index.
+  uint32_t addNear(std::string_view utf8, uint32_t& near);
   uint32_t uniqueCount() const { return static_cast<uint32_t>(offsets_.size()); }
   // Frees the table that finds texts again, once the last text is in (when saving); add()
   // fails with std::logic_error afterwards.
   void releaseLookup();
   uint32_t referenceCount() const { return references_; }
+  // The encoded texts' bytes: about what writeTo() writes.
+  size_t textBytes() const { return arena_.size(); }
+  // Frees the texts once written (when saving); neither add() nor writeTo() may follow.
+  void release();
 
   // Appends the SST record (continued in CONTINUE records where it is longer than one record
   // may be) and the EXTSST record. `streamOffset` is the stream position of out's first byte.

@@ -458,13 +458,12 @@ void Sheet::writeText(uint32_t row, uint32_t column, std::string_view utf8, Styl
   cells_->add(record::LabelSst, row, column, style, value, sizeof value);
 }
 
-void Sheet::writeText(uint32_t row, uint32_t column, std::string_view utf8, DeferredTexts& texts, StyleId style) {
-  if (utf8.empty()) return writeBlank(row, column, style);
+void Sheet::writeDeferredText(uint32_t row, uint32_t column, DeferredTexts& texts, StyleId style) {
   book_.checkOpen();
   checkCell(name_, row, column);
   if (deferred_ && deferred_ != &texts) throw std::logic_error("sheet \"" + name_ + "\" takes deferred texts of one set");
   deferred_ = &texts;
-  const uint32_t index = kDeferredText | texts.add(utf8);
+  const uint32_t index = kDeferredText | texts.next();
   const uint8_t value[] = {uint8_t(index), uint8_t(index >> 8), uint8_t(index >> 16), uint8_t(index >> 24)};
   cells_->add(record::LabelSst, row, column, style, value, sizeof value);
 }
@@ -555,15 +554,10 @@ class StreamWriter {
 
 // ---------------------------------------------------------------------------------------------
 
-DeferredTexts::DeferredTexts() : strings_(std::make_unique<SharedStrings>()) {}
-
-DeferredTexts::~DeferredTexts() = default;
-
-uint32_t DeferredTexts::add(std::string_view utf8) {
-  if (isSettled_) throw std::logic_error("deferred texts that are settled take no more texts");
-  const uint32_t index = strings_->add(utf8);
-  if (index & kDeferredText) throw std::length_error("too many deferred texts");
-  return index;
+uint32_t DeferredTexts::next() {
+  if (isSettled_) throw std::logic_error("deferred texts that are settled take no more cells");
+  if (count_ & kDeferredText) throw std::length_error("too many deferred texts");
+  return count_++;
 }
 
 Workbook::Workbook() : globals_(std::make_unique<Globals>()) {}
@@ -581,11 +575,13 @@ DeferredTexts& Workbook::deferTexts() {
   return *deferred_.emplace_back(new DeferredTexts());
 }
 
-void Workbook::settle(DeferredTexts& texts) {
+void Workbook::settle(DeferredTexts& texts, const std::function<std::string(uint32_t number)>& textOf) {
   checkOpen();
   if (texts.isSettled_) throw std::logic_error("deferred texts settled twice");
-  texts.settled_ = globals_->strings.addAll(*texts.strings_);
-  texts.strings_.reset();  // only the indices are needed from here on
+  texts.settled_.resize(texts.count_);
+  uint32_t near = 0;
+  for (uint32_t number = 0; number < texts.count_; ++number)
+    texts.settled_[number] = globals_->strings.addNear(textOf(number), near);
   texts.isSettled_ = true;
 }
 
@@ -614,7 +610,12 @@ void Workbook::save(const std::filesystem::path& file) {
   saved_ = true;
   globals_->strings.releaseLookup();  // its memory goes to the file's buffers
   Bytes globals;
+  // Room for the shared strings with their record headers and the rest of the globals at once,
+  // rather than growing by doubling: this is the largest buffer of a big workbook.
+  const size_t texts = globals_->strings.textBytes();
+  globals.reserve(texts + texts / 1024 + 64 * 1024);
   globals_->write(globals, sheets_);
+  globals_->strings.release();
 
   struct Frame {
     Bytes prelude, trailer;
@@ -767,10 +768,9 @@ void SheetSeries::writeDate(uint64_t dataRow, uint32_t column, const DateTime& t
   sheet->writeDate(row, column, time, style);
 }
 
-void SheetSeries::writeText(uint64_t dataRow, uint32_t column, std::string_view utf8, DeferredTexts& texts,
-                            StyleId style) {
+void SheetSeries::writeDeferredText(uint64_t dataRow, uint32_t column, DeferredTexts& texts, StyleId style) {
   const auto [sheet, row] = locate(dataRow);
-  sheet->writeText(row, column, utf8, texts, style);
+  sheet->writeDeferredText(row, column, texts, style);
 }
 
 void SheetSeries::reserveRows(uint64_t dataRows) {
