@@ -60,7 +60,9 @@ void CookedTable::fillRowFrom(const std::vector<const CookedSeries*>& cooked, si
 
   const long long displaytime = (*first.displaytimes)(i);
   const bool hidden = std::binary_search(hiddenTimes_.begin(), hiddenTimes_.end(), displaytime);
-  texts[0] = hidden ? orvakit::heavyX : orvakit::emptyBox;
+  // Cleared and appended: GCC 12 warns on assigning the view (-Wrestrict).
+  texts[0].clear();
+  texts[0].append(hidden ? orvakit::heavyX : orvakit::emptyBox);
   orvakit::orvaFormatInto(texts[1], displaytime, orvakit::kAsciiCleanPattern);
   for (size_t k = 0; k < columns_.size(); ++k) {
     if (i >= cooked[k]->values.size()) throw CookedTableError("the cooked series differ in length");
