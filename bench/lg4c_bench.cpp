@@ -74,6 +74,18 @@ std::string nothingNewForm(const std::string& id) {
          "&devicepass=" + devicePassword(id) + "&report=1&mrid=" + std::to_string(kManyLoggerScans + 1);
 }
 
+// The document saved as a download saves it, then moved into `folder` under the name the
+// download gave it ("<device id>-<time>-<host>.lgx"): processing and import take the logger's
+// id from that name, as the documents carry none.
+fs::path saveAsDownloaded(const std::string& document, const GeneratedLogger& logger, const fs::path& folder) {
+  const auto [saved, name] = orvakit::lgx::saveData(document, logger.id, "127.0.0.1:8443", answerTime(logger));
+  if (!saved) throw std::runtime_error("the generated document was not saved");
+  fs::create_directories(folder);
+  const fs::path file = folder / name;
+  fs::rename(orvakit::autoImportFolder() / name, file);
+  return file;
+}
+
 // The scratch folder, the generated documents, the stand-in service and the floors of this run.
 class Run {
  public:
@@ -103,10 +115,7 @@ class Run {
     if (found != savedDocuments_.end()) return found->second;
     GeneratedLogger logger;
     logger.scans = scans;
-    const auto [saved, name] = orvakit::lgx::saveData(readDocument(document(scans)), logger.id, "127.0.0.1:8443", answerTime(logger));
-    if (!saved) throw std::runtime_error("the generated document was not saved");
-    const fs::path file = folder_.path() / ("saved-" + std::to_string(scans) + ".lgx");
-    fs::rename(orvakit::autoImportFolder() / name, file);
+    const fs::path file = saveAsDownloaded(readDocument(document(scans)), logger, folder_.path() / ("saved-" + std::to_string(scans)));
     return savedDocuments_.emplace(scans, file).first->second;
   }
 
@@ -191,10 +200,12 @@ class QuietStandardOutput {
   std::streambuf* previous_;
 };
 
-// A floor a case is compared with, and the counter that gives the ratio.
+// A floor a case is compared with, and the counter that gives the ratio; `prepare` runs
+// untimed before each run of the floor.
 struct Floor {
   const char* counter;
   std::function<void()> run;
+  std::function<void()> prepare = {};
 };
 
 // Wall seconds of `body`, started with the memory freed before handed back to the system.
@@ -225,7 +236,10 @@ double measure(benchmark::State& state, long records, Prepare prepare, Work work
   for (auto _ : state) {
     try {
       QuietStandardOutput quiet;
-      for (size_t i = 0; i < floors.size(); ++i) floorSeconds[i] += timeFromFreshMemory(floors[i].run);
+      for (size_t i = 0; i < floors.size(); ++i) {
+        if (floors[i].prepare) floors[i].prepare();
+        floorSeconds[i] += timeFromFreshMemory(floors[i].run);
+      }
       auto prepared = prepare();
       const long faultsBefore = minorPageFaults();
       const double elapsed = timeFromFreshMemory([&] { work(prepared); });
@@ -307,13 +321,35 @@ int removeWorkbook(const fs::path& workbook) {
   return 0;
 }
 
-// The whole of processing: temporary database, load, cooking and the workbook.
+// The measurement archive and the loggers' files gone, as before a first download.
+void removeArchiveAndFiles() {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(lg4c::MeasurementArchive::defaultFile().string() + suffix, ignored);
+  fs::remove_all(lg4c::dataFilesFolder(), ignored);
+}
+
+// Processing as a first download of the document runs it, from an empty archive: the workbook
+// beside it is removed and the archive with the logger's files (all of it untimed).
+int prepareFirstProcessing(const fs::path& document) {
+  removeArchiveAndFiles();
+  return removeWorkbook(orvakit::lgx::workbookPathFor(document));
+}
+
+// The whole of processing: temporary database, load, cooking, the workbook, then the archive
+// and the logger's files.
 void processWhole(benchmark::State& state) {
   const long scans = state.range(0);
   const fs::path& document = run->savedDocument(scans);
   measure(
-      state, scans, [&] { return removeWorkbook(orvakit::lgx::workbookPathFor(document)); },
-      [&](int) { lg4c::processDocument(document); }, {savedFloor(scans)});
+      state, scans, [&] { return prepareFirstProcessing(document); }, [&](int) { lg4c::processDocument(document); },
+      {savedFloor(scans)});
+}
+
+// The floor of the archive cases: the whole processing of a year, as `process/105120` runs it.
+Floor processYearFloor() {
+  const fs::path document = run->savedDocument(kYearScans);
+  return {"x_process_year", [document] { lg4c::processDocument(document); },
+          [document] { prepareFirstProcessing(document); }};
 }
 
 // Stage: a new database file used as processing uses it, the reader and the loader.
@@ -484,7 +520,9 @@ CycleCase cycleCase(int variant) {
 }
 
 // Enables the case's subscriptions alone, sets their progress to the record before the first
-// wanted, and empties the Auto Import folder, so that a cycle asks only for what the case says.
+// wanted, and empties the Auto Import folder, so that a cycle asks only for what the case says;
+// the archive and the loggers' files go too, so that its records are new to them, as a
+// download's are.
 void prepareCycle(lg4c::Model& model, const CycleCase& cycle) {
   for (const lg4c::StoreRow& row : model.getSubscriptions()) {
     const std::string id = row.text("deviceid");
@@ -500,6 +538,7 @@ void prepareCycle(lg4c::Model& model, const CycleCase& cycle) {
   }
   std::error_code ignored;
   fs::remove_all(orvakit::autoImportFolder(), ignored);
+  removeArchiveAndFiles();
 }
 
 // A window repaints only when the event pump runs: the longest stretch without a call (before the
@@ -557,12 +596,6 @@ struct ArchiveTemplate {
   fs::path files;    // the logger's folder of files
 };
 
-void removeArchiveAndFiles() {
-  std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(lg4c::MeasurementArchive::defaultFile().string() + suffix, ignored);
-  fs::remove_all(lg4c::dataFilesFolder(), ignored);
-}
-
 const ArchiveTemplate& fiveYearArchive() {
   static std::optional<ArchiveTemplate> made;
   if (made) return *made;
@@ -593,13 +626,34 @@ int restoreFiveYearArchive() {
 
 std::string fiveYearDeviceId() { return GeneratedLogger{}.id; }
 
-// `import` of a document of five years into an empty archive, with the logger's files.
+// Five years of the logger as `count` saved documents one after the other, as that many
+// downloads left them in the Auto Import folder (one: the five-year document itself).
+std::vector<fs::path> fiveYearDocuments(long count) {
+  if (count == 1) return {run->savedDocument(kFiveYearScans)};
+  static std::map<long, std::vector<fs::path>> made;
+  std::vector<fs::path>& documents = made[count];
+  if (!documents.empty()) return documents;
+  for (long n = 0; n < count; ++n) {
+    GeneratedLogger part;
+    part.scans = kFiveYearScans / count;
+    part.start = GeneratedLogger{}.start + n * part.scans * part.interval;
+    documents.push_back(saveAsDownloaded(generateDocument(part), part, run->folder().path() / ("saved-parts-" + std::to_string(count))));
+  }
+  return documents;
+}
+
+// `import` of five years of documents into an empty archive, with the logger's files.
 void archiveImport(benchmark::State& state) {
-  const long scans = state.range(0);
-  const fs::path& document = run->savedDocument(scans);
+  const std::vector<fs::path> documents = [&] {
+    QuietStandardOutput quiet;
+    return fiveYearDocuments(state.range(0));
+  }();
   measure(
-      state, scans, [] { return removeArchiveAndFiles(), 0; },
-      [&](int) { lg4c::importDocuments({document}); }, {savedFloor(scans)});
+      state, kFiveYearScans, [] { return removeArchiveAndFiles(), 0; },
+      [&](int) {
+        if (lg4c::importDocuments(documents).newRecords != kFiveYearScans) throw std::runtime_error("the import missed records");
+      },
+      {savedFloor(kFiveYearScans), processYearFloor()});
 }
 
 // A download's processing of one new day on top of five years: the workbook beside the
@@ -608,12 +662,7 @@ void archiveCycleDay(benchmark::State& state) {
   GeneratedLogger day;
   day.scans = 288;
   day.start = GeneratedLogger{}.start + kFiveYearScans * 300;
-  const fs::path document = run->folder().path() / "saved-next-day.lgx";
-  if (!fs::exists(document)) {
-    const auto [saved, name] = orvakit::lgx::saveData(generateDocument(day), day.id, "127.0.0.1:8443", answerTime(day));
-    if (!saved) throw std::runtime_error("the day's document was not saved");
-    fs::rename(orvakit::autoImportFolder() / name, document);
-  }
+  static const fs::path document = saveAsDownloaded(generateDocument(day), day, run->folder().path() / "saved-next-day");
   measure(
       state, day.scans, [&] { return removeWorkbook(orvakit::lgx::workbookPathFor(document)), restoreFiveYearArchive(); },
       [&](int) {
@@ -622,7 +671,8 @@ void archiveCycleDay(benchmark::State& state) {
         if (!report.failure.empty()) throw std::runtime_error(report.failure);
         if (report.newRecords != day.scans || report.files.csvRewritten || report.files.yearsWritten.size() != 1)
           throw std::runtime_error("the day was not added as a download adds it");
-      });
+      },
+      {processYearFloor()});
 }
 
 // `export` of the five years to a CSV or a workbook.
@@ -634,7 +684,8 @@ void archiveExport(benchmark::State& state, const char* extension) {
         lg4c::MeasurementArchive archive(lg4c::MeasurementArchive::defaultFile());
         if (lg4c::exportRange(archive, fiveYearDeviceId(), 0, std::numeric_limits<long long>::max(), out) != kFiveYearScans)
           throw std::runtime_error("the export missed records");
-      });
+      },
+      {processYearFloor()});
 }
 
 // The plot of the last seven days of the five-year archive.
@@ -645,11 +696,14 @@ void archivePlot(benchmark::State& state) {
       [&](int) {
         lg4c::MeasurementArchive archive(lg4c::MeasurementArchive::defaultFile());
         lg4c::drawQuickPlot(archive, fiveYearDeviceId(), 7, out);
-      });
+      },
+      {processYearFloor()});
 }
 
 void registerArchiveCases() {
-  benchmark::RegisterBenchmark("archive/import", archiveImport)->Arg(kFiveYearScans)->UseManualTime()->Unit(benchmark::kMillisecond);
+  // The documents of five years: one first download of everything, or sixty monthly downloads.
+  for (long documents : {1L, 60L})
+    benchmark::RegisterBenchmark("archive/import", archiveImport)->Arg(documents)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("archive/cycle+day", archiveCycleDay)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("archive/export-csv", archiveExport, ".csv")->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("archive/export-xlsx", archiveExport, ".xlsx")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 #   sources    a deb-src entry for bookworm main, so that `apt-get source` finds Debian's sources
 #   libraries  every third-party library, built for Windows from Debian's source package of the
 #              pinned version, each into its own prefix under $LG4C_WINDOWS_CACHE
-#              (default /var/cache/lg4c-windows/NAME-VERSION), built again only when its pin changes
+#              (default /var/cache/lg4c-windows/NAME-VERSION), built again when its pin or its recipe changes
 #   program    lg4c-downloader.exe and the test programs, cross-compiled with
 #              cmake/mingw-w64-x86_64.cmake into build/windows
 #   tests      the test programs under Wine through CTest (a private Wine prefix in build/windows)
@@ -235,17 +235,22 @@ for recipes in "$source_dir"/scripts/windows/*.sh; do
   source "$recipes"
 done
 
+# What a library's build is made of besides its pin: its recipe's text. A changed recipe builds
+# the library again.
+recipe_digest() { declare -f "recipe_$1" | sha256sum | cut -d' ' -f1; }
+
 build_library() {
-  local name=$1 prefix
+  local name=$1 prefix digest
   prefix=$(prefix_of "$name")
-  [ -f "$prefix/.complete" ] && return 0
+  digest=$(recipe_digest "$name")
+  [ "$(cat "$prefix/.complete" 2>/dev/null)" = "$digest" ] && return 0
   log "building $name ${pins[$name]} into $prefix"
   local work="$cache/work/$name" source started=$SECONDS
   source=$(fetch_source "$name" "$work")
   rm -rf "$prefix"
   "recipe_$name" "$source" "$prefix"
   rm -rf "$work"
-  touch "$prefix/.complete"
+  echo "$digest" > "$prefix/.complete"
   log "$name built in $((SECONDS - started)) s"
 }
 

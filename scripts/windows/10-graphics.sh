@@ -219,7 +219,7 @@ recipe_cairo() {
   (cd "$source" && touch aclocal.m4 && find . -name Makefile.in -exec touch {} + && touch configure config.h.in)
   (cd "$source" && PKG_CONFIG_LIBDIR=$dirs PKG_CONFIG_PATH="" ./configure --quiet --host=$host --prefix="$prefix" \
      --disable-shared --enable-static --enable-win32 --enable-win32-font --enable-png --enable-pdf \
-     --disable-ps --disable-svg --disable-script --disable-ft --disable-fc --disable-xlib --disable-xcb \
+     --disable-ps --enable-svg --disable-script --disable-ft --disable-fc --disable-xlib --disable-xcb \
      --disable-quartz --disable-gobject --disable-trace --disable-interpreter --disable-symbol-lookup \
      --disable-valgrind --disable-gtk-doc --disable-full-testing --enable-pthread=no \
      CC=$host-gcc-posix CPPFLAGS="-DCAIRO_WIN32_STATIC_BUILD -I$(prefix_of zlib)/include" \

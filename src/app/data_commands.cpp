@@ -245,7 +245,7 @@ void printDataCommandUsage(std::ostream& out) {
          "  plot DEVICEID [--days N] --out FILE.png|FILE.svg|FILE.pdf\n"
          "               draw a logger's last N days (default 7) of measurements\n"
          "  units [--metric|--us] [PREFERENCE=OPTION...]\n"
-         "               show or set the units of the loggers' files and plots\n"
+         "               show or set the units of the loggers' files, plots and download workbooks\n"
          "  files [csv|workbook|plot on|off]...\n"
          "               show or turn on and off the kinds of files kept per logger\n";
 }

@@ -7,6 +7,7 @@
 
 #include "gui/dialog_parts.h"
 #include "model/service_messages.h"
+#include "orvakit/gui/main_gui.h"
 
 namespace lg4c {
 namespace {
@@ -23,7 +24,7 @@ AddDialog::AddDialog(wxWindow* parent, const orvakit::Config& config, const std:
     : wxDialog(parent, wxID_ANY, "Add Subscription", wxDefaultPosition, wxSize(512, 512),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       config_(config) {
-  useParentIcon(this, parent);
+  orvakit::useFrameIcon(this, parent);
   deviceId_ = limitedEntry(this, kEntryWidth, kDeviceIdLength);
   password_ = limitedEntry(this, kEntryWidth, kPasswordLength, true);
   const wxString servers[] = {wxString::FromUTF8(config_.defaultEndpoint.label + " (Default)"),

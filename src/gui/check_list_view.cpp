@@ -128,7 +128,11 @@ void CheckListView::OnCheckItem(long index, bool checked) {
   logDetail({std::string("Subscription Set To ") + (checked ? "True" : "False"), row.text("deviceid"), row.text("name"),
              row.text("server")});
   if (stored) {
+    // The reload keeps the focused row, so that Space can toggle the same row again.
+    const long focused = focusedItem();
     updateSubscriptions();
+    if (focused >= 0 && focused < GetItemCount())
+      SetItemState(focused, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
   } else {
     // The box shows what the store holds; the window has said why the change was not kept.
     settingMarks_ = true;

@@ -158,12 +158,12 @@ bool Controller::downloadSubscriptions(std::optional<std::vector<StoreRow>> only
   return true;
 }
 
-std::vector<SubscriptionHealth> Controller::subscriptionHealth() {
-  return model_->subscriptionHealth(orvakit::getOrvaSec());
+std::vector<SubscriptionHealth> Controller::subscriptionHealth(orvakit::OrvaSeconds now) {
+  return model_->subscriptionHealth(now);
 }
 
-std::vector<SubscriptionHealth> Controller::takeHealthChanges() {
-  return model_->takeHealthChanges(orvakit::getOrvaSec());
+std::vector<SubscriptionHealth> Controller::takeHealthChanges(orvakit::OrvaSeconds now) {
+  return model_->takeHealthChanges(now);
 }
 
 void Controller::cancelDownload() {
@@ -176,7 +176,7 @@ void Controller::cycleEnded(std::pair<bool, long long> result, const std::string
   worker_.join();
   const bool closing = !window_ || window_->closeRequested();
   if (!closing && result.second > 0) {
-    const auto preferences = getPreferences();
+    const auto preferences = model_->getPreferences();
     if (preferences && preferences->integer("autostart") != 0) {
       try {
         RestartPlotwell();
@@ -199,13 +199,6 @@ bool Controller::deleteSubscription(const std::string& deviceid, const std::stri
 void Controller::RestartPlotwell() {
   orvakit::gLog("RestartPlotwell", [&] { restarter_->RestartPlotwell(); });
 }
-
-bool Controller::haveActiveSubscriptions() { return model_->haveActiveSubscriptions(); }
-StoreRow Controller::getUserConfig() { return model_->getUserConfig(); }
-std::optional<std::string> Controller::getUserEmail() { return model_->getUserEmail(); }
-std::optional<StoreRow> Controller::getPreferences() { return model_->getPreferences(); }
-bool Controller::subscribe(bool flag, const StoreRow& subscription) { return model_->subscribe(flag, subscription); }
-std::vector<StoreRow> Controller::getSubscriptions() { return model_->getSubscriptions(); }
 
 void Controller::displayMessage(const std::string& message, const std::string& caption, int style) {
   if (window_)

@@ -1,6 +1,7 @@
 #pragma once
 // The application's controller: owns the subscription model and the main window, takes the
-// dialogs' requests from the bus, and forwards every window command to the model.
+// dialogs' requests from the bus, runs the download cycle on its worker and tells the window of
+// it. The window reads and writes the store through model() where nothing is added on the way.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,22 +72,17 @@ class Controller {
   // the model refused before asking (shown in a box).
   std::optional<ServiceVerdict> changeDevicePassword(const std::string& deviceid, const std::string& server,
                                                      const std::string& password);
-  bool haveActiveSubscriptions();
-  UnattendedSettings unattendedSettings() { return model_->unattendedSettings(); }
-  bool saveUnattendedSettings(const UnattendedSettings& settings) { return model_->saveUnattendedSettings(settings); }
-  std::vector<SubscriptionHealth> subscriptionHealth();
+  // Each logger's health at `now` (the loggers' local wall clock).
+  std::vector<SubscriptionHealth> subscriptionHealth(orvakit::OrvaSeconds now);
   // The loggers whose health changed since it was last announced (see Model::takeHealthChanges).
-  std::vector<SubscriptionHealth> takeHealthChanges();
-  StoreRow getUserConfig();
-  std::optional<std::string> getUserEmail();
-  std::optional<StoreRow> getPreferences();
+  std::vector<SubscriptionHealth> takeHealthChanges(orvakit::OrvaSeconds now);
   bool knowsCompanionProgram() const { return restarter_->knowsProgram(); }
-  bool subscribe(bool flag, const StoreRow& subscription);
-  std::vector<StoreRow> getSubscriptions();
   void displayMessage(const std::string& message, const std::string& caption, int style);
   void RestartPlotwell();
 
   const orvakit::Config& config() const { return config_; }
+  // The subscription store (it guards itself: the window reads it while a cycle runs).
+  Model& model() { return *model_; }
 
  private:
   class GuiThreadRelay;

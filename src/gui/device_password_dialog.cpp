@@ -5,6 +5,7 @@
 
 #include "gui/dialog_parts.h"
 #include "model/service_messages.h"
+#include "orvakit/gui/main_gui.h"
 
 namespace lg4c {
 namespace {
@@ -21,7 +22,7 @@ DevicePasswordDialog::DevicePasswordDialog(wxWindow* parent, const StoreRow& sub
       deviceId_(subscription.text("deviceid")),
       server_(subscription.text("server")),
       changePassword_(std::move(change)) {
-  useParentIcon(this, parent);
+  orvakit::useFrameIcon(this, parent);
   password_ = limitedEntry(this, kEntryWidth, kPasswordLength, true);
   const std::string name = subscription.text("name");
   const std::string logger = deviceId_ + (name.empty() ? "" : " (" + name + ")") + " on " + serverLabel;

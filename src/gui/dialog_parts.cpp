@@ -3,18 +3,9 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
-#include "orvakit/gui/images.h"
-#include "orvakit/gui/main_gui.h"
 #include "orvakit/gui/message_boxes.h"
 
 namespace lg4c {
-
-void useParentIcon(wxDialog* dialog, wxWindow* parent) {
-  const auto* frame = dynamic_cast<orvakit::MainGUI*>(parent);
-  if (!frame || frame->identity().icon_name.empty()) return;
-  const wxIcon icon = orvakit::loadAssetIcon(frame->asset_loc, frame->identity().icon_name);
-  if (icon.IsOk()) dialog->SetIcon(icon);
-}
 
 wxTextCtrl* limitedEntry(wxDialog* dialog, int width, int maxLength, bool hidden) {
   auto* entry = new wxTextCtrl(dialog, wxID_ANY, "", wxDefaultPosition, wxSize(width, -1), hidden ? wxTE_PASSWORD : 0);

@@ -24,12 +24,12 @@
 #include "lg4c/version.h"
 #include "orvakit/gui/about_dialog.h"
 #include "orvakit/gui/feedback_dialog.h"
-#include "orvakit/gui/images.h"
 #include "orvakit/gui/message_boxes.h"
 #include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/platform/clock.h"
 #include "orvakit/platform/desktop.h"
 #include "orvakit/util/log.h"
+#include "orvakit/util/orvasec.h"
 #include "orvakit/util/paths.h"
 #include "orvakit/util/timefmt.h"
 
@@ -84,8 +84,8 @@ MainFrame::MainFrame(Controller& controller)
               controller.config()),
       controller_(controller) {
   controller_.attachWindow(this);
-  // 1. A resizable frame, 640 x 480 at the first start and at least that.
-  Create(nullptr, wxID_ANY, title, wxDefaultPosition, kFrameSize, wxDEFAULT_FRAME_STYLE);
+  // 1. A resizable frame with its icon, 640 x 480 at the first start and at least that.
+  createFrame(nullptr, wxID_ANY, wxDefaultPosition, kFrameSize, wxDEFAULT_FRAME_STYLE);
   SetMinSize(kFrameSize);
   Centre();
   // 2. The buttons above the list, which loads the subscriptions.
@@ -102,22 +102,23 @@ MainFrame::MainFrame(Controller& controller)
   sizer->Add(buttons, 0);
   sizer->Add(list_, 1, wxEXPAND);
   panel->SetSizer(sizer);
-  // 3. The icon.
-  defaultIcon = orvakit::loadAssetIcon(asset_loc, icon_name);
-  if (defaultIcon.IsOk()) SetIcon(defaultIcon);
-  // 4. The account and the about box.
+  // 3. The account and the about box.
   userEmail = getUserEmail();
   AboutWindow = new orvakit::AboutDialog(this);
-  // 5. Menus and the status bar: its text, and a gauge while a cycle runs.
+  // 4. Menus and the status bar: its text, and a gauge while a cycle runs.
   mainmenu = buildMenus();
   SetMenuBar(mainmenu);
   statusBar_ = new orvakit::ProgressStatusBar(this);
   SetStatusBar(statusBar_);
   statusBar_->SetFieldsCount(3);
   showGauge(false);
+  statusBar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    showGauge(statusBar_->gauge()->IsShown());  // the second field's share follows the width
+  });
   showDownloadButtonAs(false);
   addRowCommands();
-  // 6. Events.
+  // 5. Events.
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
   downloadButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
     if (downloading())
@@ -129,25 +130,20 @@ MainFrame::MainFrame(Controller& controller)
   panel->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnLeftDown, this);
   Bind(wxEVT_LEFT_DOWN, &MainFrame::OnLeftDown, this);
   // The single-instance guard asks a running window to come forward.
-  bringToFront_ = orvakit::bus().subscribe("BringToFront", [this](const std::any&) {
-    CallAfter([this] {
-      BringToFront();
-      Raise();
-    });
-  });
+  followBringToFront();
   Layout();
   restoreGeometry();
-  // 7.
+  // 6. The commands as the store allows them, and the first steps.
   enableDownload();
   enableSelectionItems();
   showFirstStepsHint();
-  // 8. Unattended work: the schedule's timer, the tray, the loggers' health.
+  // 7. Unattended work: the schedule's timer, the tray, the loggers' health.
   applyUnattendedSettings();
   scheduleTimer_.SetOwner(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { checkSchedule(); }, scheduleTimer_.GetId());
   scheduleTimer_.Start(kScheduleCheckMilliseconds);
   refreshHealth();
-  // 9. The silent update check; accepting its offer ends the program here. The start-up cycle
+  // 8. The silent update check; accepting its offer ends the program here. The start-up cycle
   // starts once the window is shown (startupDownload).
   OnCheckSoftwareUpdates();
 }
@@ -159,7 +155,7 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::applyUnattendedSettings() {
-  unattended_ = controller_.unattendedSettings();
+  unattended_ = unattendedSettings();
   const DownloadSchedule::Seconds interval{unattended_.downloadEverySeconds};
   if (interval != schedule_.interval()) schedule_.setInterval(interval, clock_());
   if (!tray_ && wxTaskBarIcon::IsAvailable()) {
@@ -177,7 +173,7 @@ void MainFrame::applyUnattendedSettings() {
 }
 
 bool MainFrame::saveUnattendedSettings(const UnattendedSettings& settings) {
-  const bool saved = controller_.saveUnattendedSettings(settings);
+  const bool saved = controller_.model().saveUnattendedSettings(settings);
   applyUnattendedSettings();
   refreshHealth();  // the limits may have changed
   return saved;
@@ -241,9 +237,11 @@ void MainFrame::showUnattendedText() {
 
 void MainFrame::refreshHealth() {
   std::vector<SubscriptionHealth> changes;
+  // The schedule's clock: a logger's silence is measured on the clock the downloads follow.
+  const orvakit::OrvaSeconds now = orvakit::orvaSecondsAt(std::chrono::system_clock::to_time_t(clock_().wall));
   try {
-    changes = controller_.takeHealthChanges();
-    health_ = controller_.subscriptionHealth();
+    changes = controller_.takeHealthChanges(now);
+    health_ = controller_.subscriptionHealth(now);
   } catch (const std::exception& error) {
     orvakit::log0({"ERROR", "refreshHealth", error.what()});  // the last known health stays shown
     return;
@@ -288,9 +286,7 @@ void MainFrame::quit() {
 wxMenuBar* MainFrame::buildMenus() {
   auto* bar = new wxMenuBar();
   auto item = [this](wxMenu* menu, const char* label, const char* help, void (MainFrame::*command)(wxCommandEvent&)) {
-    wxMenuItem* added = menu->Append(wxID_ANY, label, help);
-    Bind(wxEVT_MENU, command, this, added->GetId());
-    return added;
+    return appendMenuItem(menu, label, help, handler(command));
   };
   auto* file = new wxMenu();
   addItem_ = item(file, "&Add Subscription\tCtrl+N", "Subscribe to a logger", &MainFrame::OnAdd);
@@ -299,8 +295,7 @@ wxMenuBar* MainFrame::buildMenus() {
                        &MainFrame::OnChangePassword);
   file->AppendSeparator();
   downloadItem_ = item(file, "&Download Data\tF5", "Download the enabled subscriptions now", &MainFrame::OnDownload);
-  cancelItem_ = file->Append(wxID_ANY, "&Cancel Download", "Stop after the logger in progress is saved");
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { cancelDownload(); }, cancelItem_->GetId());
+  cancelItem_ = item(file, "&Cancel Download", "Stop after the logger in progress is saved", &MainFrame::OnCancelDownload);
   item(file, "&Open Auto Import Folder", "Show the folder the documents and workbooks are saved in",
        &MainFrame::OnOpenAutoImport);
   file->AppendSeparator();
@@ -310,12 +305,10 @@ wxMenuBar* MainFrame::buildMenus() {
   settings->AppendSeparator();
   preferencesItem_ = item(settings, "&Preferences", "Download at start-up, companion restart", &MainFrame::OnPreferences);
   auto* help = new wxMenu();
-  item(help, "&About LG4C Downloader", "", &MainFrame::OnAbout);
+  appendMenuItem(help, "&About LG4C Downloader", "", &MainGUI::OnAbout);
   help->AppendSeparator();
   item(help, "&Contact Orvane", "Send feedback with the program's log", &MainFrame::OnContact);
-  wxMenuItem* update = help->Append(wxID_ANY, "Check for &Update", "Look for a newer version");
-  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { runCommand("OnCheckSoftwareUpdates", [&] { OnCheckSoftwareUpdates(&event); }); },
-       update->GetId());
+  item(help, "Check for &Update", "Look for a newer version", &MainFrame::OnCheckForUpdate);
   bar->Append(file, "&File");
   bar->Append(settings, "&Settings");
   bar->Append(help, "&Help");
@@ -379,7 +372,7 @@ void MainFrame::waitUntilActive() {
 }
 
 std::optional<std::string> MainFrame::getUserEmail() {
-  auto email = controller_.getUserEmail();
+  auto email = controller_.model().getUserEmail();
   if (!email && !Model::lastStoreFailure().empty())
     SetStatusText(wxString::FromUTF8("The account cannot be read from the store: " + Model::lastStoreFailure()));
   return email;
@@ -396,7 +389,7 @@ void MainFrame::displayMessage(const std::string& message, const std::string& ca
 }
 
 void MainFrame::enableDownload() {
-  const bool active = !busy_ && !downloading() && controller_.haveActiveSubscriptions();
+  const bool active = !busy_ && !downloading() && haveActiveSubscriptions();
   downloadItem_->Enable(active);
   downloadButton_->Enable(active || downloading());
   cancelItem_->Enable(downloading() && !cancelRequested_);
@@ -418,7 +411,7 @@ void MainFrame::setCommandsEnabled(bool enabled) {
 }
 
 bool MainFrame::subscribe(bool flag, const StoreRow& subscription) {
-  const bool stored = controller_.subscribe(flag, subscription);
+  const bool stored = controller_.model().subscribe(flag, subscription);
   if (stored) {
     enableDownload();
     enableSelectionItems();
@@ -472,6 +465,8 @@ void MainFrame::startupDownload() {
     downloadSubscriptions();
   }
 }
+
+void MainFrame::OnCancelDownload(wxCommandEvent&) { cancelDownload(); }
 
 void MainFrame::cancelDownload() {
   if (!downloading()) return;
@@ -591,7 +586,10 @@ void MainFrame::showGauge(bool shown) {
   // The gauge's field takes room only while a cycle runs. The schedule and the loggers' health
   // have the second field.
   const wxString unattended = statusBar_->GetStatusText(1);
-  const int unattendedWidth = unattended.empty() ? 0 : statusBar_->GetTextExtent(unattended).x + FromDIP(16);
+  // At most half the bar, so that the last download's outcome keeps room beside it.
+  const int unattendedWidth =
+      unattended.empty() ? 0
+                         : std::min(statusBar_->GetTextExtent(unattended).x + FromDIP(16), statusBar_->GetSize().x / 2);
   statusBar_->SetStatusWidths(3, std::array<int, 3>{-1, unattendedWidth, shown ? 150 : 0}.data());
   statusBar_->gauge()->Show(shown);
   statusBar_->placeGauge();
@@ -764,10 +762,8 @@ void MainFrame::OnPreferences(wxCommandEvent&) {
   });
 }
 
-void MainFrame::OnAbout(wxCommandEvent&) {
-  AboutWindow->CentreOnParent();
-  AboutWindow->Show();
-  AboutWindow->Raise();
+void MainFrame::OnCheckForUpdate(wxCommandEvent& event) {
+  runCommand("OnCheckSoftwareUpdates", [&] { OnCheckSoftwareUpdates(&event); });
 }
 
 void MainFrame::OnContact(wxCommandEvent&) {

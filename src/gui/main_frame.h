@@ -55,16 +55,18 @@ class MainFrame : public orvakit::MainGUI {
   void startupDownload();
   // Stops the running cycle after the subscription in progress is saved.
   void cancelDownload();
-  std::vector<StoreRow> getSubscriptions() { return controller_.getSubscriptions(); }
-  StoreRow getUserConfig() { return controller_.getUserConfig(); }
+  void OnCancelDownload(wxCommandEvent& event);
+  // The store's reads, for the list and the dialogs.
+  std::vector<StoreRow> getSubscriptions() { return controller_.model().getSubscriptions(); }
+  StoreRow getUserConfig() { return controller_.model().getUserConfig(); }
   std::optional<std::string> getUserEmail();
-  std::optional<StoreRow> getPreferences() { return controller_.getPreferences(); }
+  std::optional<StoreRow> getPreferences() { return controller_.model().getPreferences(); }
   bool savePreferences(const Preferences& preferences);
-  UnattendedSettings unattendedSettings() { return controller_.unattendedSettings(); }
+  UnattendedSettings unattendedSettings() { return controller_.model().unattendedSettings(); }
   // Stores them and puts them to work (the schedule, the tray).
   bool saveUnattendedSettings(const UnattendedSettings& settings);
   bool knowsCompanionProgram() const { return controller_.knowsCompanionProgram(); }
-  bool haveActiveSubscriptions() { return controller_.haveActiveSubscriptions(); }
+  bool haveActiveSubscriptions() { return controller_.model().haveActiveSubscriptions(); }
 
   // The running cycle, on the window's thread (the controller hands them over in order).
   void cycleStarted(const std::vector<StoreRow>& subscriptions);
@@ -113,8 +115,9 @@ class MainFrame : public orvakit::MainGUI {
   void OnExit(wxCommandEvent& event);
   void OnConfig(wxCommandEvent& event);
   void OnPreferences(wxCommandEvent& event);
-  void OnAbout(wxCommandEvent& event);
   void OnContact(wxCommandEvent& event);
+  // Check for Update: the update check with its report.
+  void OnCheckForUpdate(wxCommandEvent& event);
   void OnOpenAutoImport(wxCommandEvent& event);
 
   CheckListView* list() const { return list_; }
@@ -162,7 +165,6 @@ class MainFrame : public orvakit::MainGUI {
   wxMenuItem* cancelItem_ = nullptr;
   wxMenuItem* configItem_ = nullptr;
   wxMenuItem* preferencesItem_ = nullptr;
-  orvakit::Bus::Subscription bringToFront_;
   bool busy_ = false;
   bool closeRequested_ = false;
   int openBoxes_ = 0;  // the cycle's message boxes open now

@@ -15,7 +15,7 @@
 #include "gui/main_frame.h"
 #include "model/companion.h"
 #include "model/processing.h"
-#include "orvakit/gui/images.h"
+#include "orvakit/gui/main_gui.h"
 #include "orvakit/util/log.h"
 #include "sensorlib/types.h"
 
@@ -36,8 +36,7 @@ PreferenceDialog::PreferenceDialog(MainFrame& parent)
       parent_(parent),
       stored_(dataFileSettings()),
       unattended_(parent.unattendedSettings()) {
-  const wxIcon icon = orvakit::loadAssetIcon(parent.asset_loc, MainFrame::icon_name);
-  if (icon.IsOk()) SetIcon(icon);
+  orvakit::useFrameIcon(this, &parent);
   pages_ = new wxNotebook(this, wxID_ANY);
   pages_->AddPage(generalPage(), "General");
   pages_->AddPage(dataFilesPage(), "Data Files");
@@ -196,8 +195,12 @@ wxWindow* PreferenceDialog::unitsPage() {
   list->SetScrollRate(0, page->FromDIP(12));
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(wrappedText(page, "The units of the loggers' files and plots, for the records processed from now on:", 400), 0,
-             wxALL, 10);
+  sizer->Add(wrappedText(page,
+                         "The units of the loggers' files and plots and of each download's workbook, for the records "
+                         "processed from now on (a download's workbook keeps its usual unit where one is left at its "
+                         "default):",
+                         400),
+             0, wxALL, 10);
   sizer->Add(shortcuts, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
   page->SetSizer(sizer);

@@ -7,6 +7,7 @@
 
 #include "gui/dialog_parts.h"
 #include "model/service_messages.h"
+#include "orvakit/gui/main_gui.h"
 
 namespace lg4c {
 namespace {
@@ -37,7 +38,7 @@ UserConfigDialog::UserConfigDialog(wxWindow* parent, const std::map<std::string,
                                    const std::string& message)
     : wxDialog(parent, wxID_ANY, "User Configuration", wxDefaultPosition, wxSize(512, 512),
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
-  useParentIcon(this, parent);
+  orvakit::useFrameIcon(this, parent);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(message), wxDefaultPosition, wxDefaultSize,
                               wxALIGN_CENTRE_HORIZONTAL),

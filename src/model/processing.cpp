@@ -98,6 +98,18 @@ void feedArchive(CookAndProcessDB& database, const fs::path& document, DataFiles
   }
 }
 
+// The units chosen for the data files. An archive that cannot be read is told and gives the
+// defaults: the workbook is still written, and the archive's update reports the failure again.
+sensorlib::Preferences chosenUnits() {
+  try {
+    return dataFileSettings().units;
+  } catch (const std::exception& error) {
+    orvakit::logCurrentFailure("chosenUnits");
+    orvakit::consoleLine(std::string("The unit preferences were not read, the workbook has the default units: ") + error.what());
+    return defaultUnits();
+  }
+}
+
 }  // namespace
 
 const orvakit::ValueMap& defaultProcessingPreferences() {
@@ -141,14 +153,25 @@ const orvakit::ValueMap& defaultProcessingPreferences() {
   return preferences;
 }
 
+orvakit::ValueMap workbookPreferences(const sensorlib::Preferences& units) {
+  orvakit::ValueMap preferences = defaultProcessingPreferences();
+  const sensorlib::Preferences defaults = defaultUnits();
+  for (const auto& [name, choice] : units) {
+    const auto standard = defaults.find(name);
+    if (standard != defaults.end() && standard->second != choice) preferences[name] = choice;
+  }
+  return preferences;
+}
+
 fs::path writeProcessedWorkbook(const fs::path& document, const std::function<void(CookAndProcessDB&)>& then) {
   const orvakit::platform::RecycledMemoryScope recycled;
   const fs::path workbook = orvakit::lgx::workbookPathFor(document);
   // The document's tree and text end with the loading: later stages reuse their memory.
   LoadedDocument loaded(document);
   CookAndProcessDB& database = loaded.database();
-  database.genCookedPortCache(defaultProcessingPreferences());
-  database.pushToExcel(workbook, defaultProcessingPreferences());
+  const orvakit::ValueMap preferences = workbookPreferences(chosenUnits());
+  database.genCookedPortCache(preferences);
+  database.pushToExcel(workbook, preferences);
   if (then) then(database);
   return workbook;
 }

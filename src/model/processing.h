@@ -15,6 +15,10 @@ namespace lg4c {
 // preference map that hold lists ("closedList", "UserConfig") are left out: no processing step
 // reads them and they are not values of this map.
 const orvakit::ValueMap& defaultProcessingPreferences();
+// The preferences of the workbook beside a document: the fixed ones, with every unit the user
+// moved away from its default (the data files' units). With the default units it is exactly the
+// fixed map, so the workbook stays as the companion and users' sheets know it.
+orvakit::ValueMap workbookPreferences(const sensorlib::Preferences& units);
 
 // What processing added to the measurement archive and the logger's files.
 struct DataFilesReport {
@@ -26,9 +30,9 @@ struct DataFilesReport {
 class CookAndProcessDB;
 
 // Loads the document into a temporary device database (removed afterwards, also on failure),
-// cooks it under the default processing preferences and writes the workbook beside it; `then`
-// sees the cooked database before it goes. Returns the workbook's path; failures pass to the
-// caller.
+// cooks it under the workbook's preferences for the chosen units and writes the workbook beside
+// it; `then` sees the cooked database before it goes. Returns the workbook's path; failures pass
+// to the caller.
 std::filesystem::path writeProcessedWorkbook(const std::filesystem::path& document,
                                              const std::function<void(CookAndProcessDB&)>& then = {});
 

@@ -226,16 +226,16 @@ TEST_F(LoggerFilesTest, UnitPreferencesChangeTheHeadingsAndTheValues) {
 }
 
 TEST_F(LoggerFilesTest, TheUnitsAndFilesCommandsChangeTheSettingsAndRefuseWhatTheyDoNotKnow) {
-  const std::string program = "'" LG4C_PROGRAM "' ";
+  const std::string program = LG4C_PROGRAM " ";  // unquoted, as runProgram: cmd drops a first and last quote
   struct Case {
     std::string arguments;
     int exitCode;
     std::string says;
   } cases[] = {
       {"units --us", 0, "Temperature: \xC2\xB0" "F (Fahrenheit)"},
-      {"units 'Temperature=\xC2\xB0" "C (Celsius)' 'Water Content=% VWC (Percent VWC)'", 0, "Water Content: % VWC (Percent VWC)"},
-      {"units 'Temperature=Kelvin'", 2, "\"Kelvin\" is not an option of Temperature"},
-      {"units 'Colour=red'", 2, "no unit preference named \"Colour\""},
+      {"units \"Temperature=\xC2\xB0" "C (Celsius)\" \"Water Content=% VWC (Percent VWC)\"", 0, "Water Content: % VWC (Percent VWC)"},
+      {"units Temperature=Kelvin", 2, "\"Kelvin\" is not an option of Temperature"},
+      {"units Colour=red", 2, "no unit preference named \"Colour\""},
       {"files csv off plot off", 0, "csv off, workbook on, plot off"},
       {"files csv maybe", 2, "csv is turned on or off, not maybe"},
   };
@@ -260,9 +260,9 @@ TEST_F(LoggerFilesTest, TheUnitsAndFilesCommandsChangeTheSettingsAndRefuseWhatTh
 TEST_F(LoggerFilesTest, ExportWritesTheRangeAskedAsCsvOrWorkbookAndRefusesOtherFiles) {
   const auto logger = test::simulatedLogger("4C000321", kNewYearsEve);
   process("4C000321-1-host.lgx", test::savedDocument(logger, 0, 2 * kDay));
-  const std::string program = "'" LG4C_PROGRAM "' ";
-  const test::CommandResult csv = test::runCommand(program + "export 4C000321 --from 2025-01-01 --to 2025-01-01 --out '" +
-                                                   (temp / "day.csv").string() + "'");
+  const std::string program = LG4C_PROGRAM " ";  // unquoted, as runProgram: cmd drops a first and last quote
+  const test::CommandResult csv = test::runCommand(program + "export 4C000321 --from 2025-01-01 --to 2025-01-01 --out \"" +
+                                                   (temp / "day.csv").string() + "\"");
   ASSERT_EQ(csv.exitCode, 0) << csv.output;
   const auto lines = test::csvLines(temp / "day.csv");
   ASSERT_EQ(lines.size(), static_cast<size_t>(kDay + 1));
@@ -270,15 +270,15 @@ TEST_F(LoggerFilesTest, ExportWritesTheRangeAskedAsCsvOrWorkbookAndRefusesOtherF
   EXPECT_EQ(test::csvFields(lines.back())[0], "2025-01-01T23:55:00-07:00");
 
   const test::CommandResult xlsx =
-      test::runCommand(program + "export 4C000321 --from 2025-01-02 --out '" + (temp / "rest.xlsx").string() + "'");
+      test::runCommand(program + "export 4C000321 --from 2025-01-02 --out \"" + (temp / "rest.xlsx").string() + "\"");
   ASSERT_EQ(xlsx.exitCode, 0) << xlsx.output;
   EXPECT_NE(xlsx.output.find("Wrote 216 records"), std::string::npos) << xlsx.output;
 
-  const test::CommandResult refused = test::runCommand(program + "export 4C000321 --out '" + (temp / "x.txt").string() + "'");
+  const test::CommandResult refused = test::runCommand(program + "export 4C000321 --out \"" + (temp / "x.txt").string() + "\"");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.output.find(".csv or .xlsx"), std::string::npos) << refused.output;
   EXPECT_FALSE(fs::exists(temp / "x.txt"));
-  const test::CommandResult unknown = test::runCommand(program + "export 4C009999 --out '" + (temp / "y.csv").string() + "'");
+  const test::CommandResult unknown = test::runCommand(program + "export 4C009999 --out \"" + (temp / "y.csv").string() + "\"");
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_NE(unknown.output.find("no logger 4C009999"), std::string::npos) << unknown.output;
   const test::CommandResult badDate = test::runCommand(program + "export 4C000321 --from 2025-13-01 --out y.csv");

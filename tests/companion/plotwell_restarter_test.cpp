@@ -95,7 +95,7 @@ class CycleRestartTest : public test::CompanionTest {
       EXPECT_TRUE(guitest::pumpUntil([&] { return !controller->downloading(); })) << "the cycle did not end";
     });
     long long scans = 0;
-    for (const StoreRow& row : controller->getSubscriptions()) scans += row.integer("lastamount");
+    for (const StoreRow& row : controller->model().getSubscriptions()) scans += row.integer("lastamount");
     return scans;
   }
 

@@ -10,6 +10,7 @@
 #include "gui_fixture.h"
 #include "orvakit/util/bus.h"
 #include "program_fixture.h"
+#include "support/system.h"
 #include "support/window_system.h"
 
 namespace lg4c {
@@ -134,6 +135,7 @@ class ProgramHandOverTest : public test::ProgramTest {
 };
 
 TEST_F(ProgramHandOverTest, TheFirstStartAndTheRunningWindowProcessDocumentsAndRefuseBrokenOnes) {
+  if (!test::system::tellsConnectionOwners()) GTEST_SKIP() << test::system::kConnectionOwnersUnknown;
   ASSERT_EQ(run("account --email grower@example.org --name \"A Grower\" --company Farm --password-stdin", "Acc0unt-7").exitCode, 0);
   const fs::path docs = temp / "docs";
   test::RunningProgram first = start({(docs / "first.lgx").string()});
@@ -168,6 +170,7 @@ TEST_F(ProgramHandOverTest, TheFirstStartAndTheRunningWindowProcessDocumentsAndR
 // A first start without an account takes hand-overs while its account form is open: a
 // document double-clicked then is processed, not refused as by a program that does not answer.
 TEST_F(ProgramHandOverTest, ADocumentOpenedWhileTheFirstStartsAccountFormIsOpenIsProcessed) {
+  if (!test::system::tellsConnectionOwners()) GTEST_SKIP() << test::system::kConnectionOwnersUnknown;
   // A manager that another test program left ending may have gone: this test then starts its own.
   const auto manager = test::system::startWindowManager();
   if (!test::system::windowManagerRunning()) GTEST_SKIP() << "the form's title is read from the window manager";

@@ -6,6 +6,13 @@
 #include <wx/stattext.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
+#ifdef __WXGTK__
+#include <gio/gio.h>
+#endif
+
+#include <map>
+#include <sstream>
+#include <tuple>
 
 #include "archive/logger_files.h"
 #include "gui/add_dialog.h"
@@ -26,6 +33,8 @@
 #include "model/service_messages.h"
 #include "orvakit/gui/progress_status_bar.h"
 #include "orvakit/net/service_client.h"
+#include "orvakit/platform/folders.h"
+#include "orvakit/platform/process.h"
 #include "orvakit/util/config.h"
 #include "orvakit/util/log.h"
 #include "orvakit/util/paths.h"
@@ -117,6 +126,9 @@ TEST(SubscriptionText, DetailsHaveNineLinesAndMaskThePassword) {
 
 class WindowTest : public guitest::GuiTest {
  protected:
+  // Two hours of the loggers above, unless a test asks for other loggers or another clock.
+  explicit WindowTest(const test::StandInOptions& serviceOptions = {"server", kDevices, {"--now", "7200"}})
+      : service(serviceOptions) {}
   void SetUp() override {
     orvakit::setReleaseBuild(true);
     orvakit::setDefaultLocation(temp / "default.log");
@@ -216,7 +228,7 @@ class WindowTest : public guitest::GuiTest {
     return values;
   }
 
-  test::StandIn service{{"server", kDevices, {"--now", "7200"}}};
+  test::StandIn service;
   orvakit::Config config;
   std::unique_ptr<Controller> controller;
 };
@@ -277,9 +289,9 @@ TEST_F(WindowTest, FirstStartRegistersAddsDownloadsAndDeletes) {
   wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_NO, &question));
   EXPECT_EQ(question.message, "Are you sure you want to delete Greenhouse (4C000102) on data.example?");
   EXPECT_TRUE(question.style & wxNO_DEFAULT);
-  EXPECT_EQ(controller->getSubscriptions().size(), 3u);
+  EXPECT_EQ(controller->model().getSubscriptions().size(), 3u);
   wxTEST_DIALOG(window->OnDelete(command), AnswerBox(wxID_YES, nullptr));
-  ASSERT_EQ(controller->getSubscriptions().size(), 2u);
+  ASSERT_EQ(controller->model().getSubscriptions().size(), 2u);
   EXPECT_EQ(window->list()->GetItemCount(), 2);
   EXPECT_EQ(window->list()->data().size(), 2u);
 
@@ -319,7 +331,7 @@ TEST_F(WindowTest, AddDialogReportsTheServicesVerdictAndStaysOpen) {
     EXPECT_EQ(seen.caption, "Warning");
     EXPECT_EQ(seen.message, c.expected);
     EXPECT_NE(code, 1);  // still open until Cancel
-    EXPECT_EQ(controller->getSubscriptions().size(), 1u);
+    EXPECT_EQ(controller->model().getSubscriptions().size(), 1u);
   }
   service.setFault("none");
 }
@@ -338,7 +350,7 @@ TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
     return dialog->GetReturnCode();
   };
   {
-    DevicePasswordDialog shown(window, controller->getSubscriptions().at(0), "data.example", nullptr);
+    DevicePasswordDialog shown(window, controller->model().getSubscriptions().at(0), "data.example", nullptr);
     shown.Show();
     guitest::pumpEvents();
     guitest::capture(&shown, "change-logger-password");
@@ -353,7 +365,7 @@ TEST_F(WindowTest, LoggerPasswordIsChangedOnceTheServiceAcceptsIt) {
   EXPECT_EQ(refused.message, passwordChangeFailureMessage(401));
   EXPECT_NE(codeAfterRefusal, wxID_OK) << "still open after a refusal";
   download(window);
-  EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastamount"), 25) << "the accepted password downloads";
+  EXPECT_EQ(controller->model().getSubscriptions().at(0).integer("lastamount"), 25) << "the accepted password downloads";
 }
 
 // A row's menu acts on the row it opened on, whichever row has the keyboard focus.
@@ -375,11 +387,11 @@ TEST_F(WindowTest, RowMenuActsOnTheRowItOpenedOn) {
     command("Download This &Logger Now", list->data()[1]).run(list->data()[1]);
     waitForCycle();
   });
-  EXPECT_EQ(controller->getSubscriptions().at(0).integer("lastrid", -1), -1) << "the other logger waits";
-  EXPECT_EQ(controller->getSubscriptions().at(1).integer("lastamount"), 25);
+  EXPECT_EQ(controller->model().getSubscriptions().at(0).integer("lastrid", -1), -1) << "the other logger waits";
+  EXPECT_EQ(controller->model().getSubscriptions().at(1).integer("lastamount"), 25);
 
   command("&Disable", list->data()[1]).run(list->data()[1]);
-  EXPECT_EQ(controller->getSubscriptions().at(1).integer("enabled"), 0);
+  EXPECT_EQ(controller->model().getSubscriptions().at(1).integer("enabled"), 0);
   EXPECT_EQ(command("&Enable", list->data()[1]).label(list->data()[1]), "&Enable");
 
   std::string title;
@@ -569,7 +581,7 @@ TEST_F(WindowTest, PreferencesAreStoredOnlyWhenChanged) {
                   return dialog->GetReturnCode();
                 }));
   EXPECT_EQ(rows(), 1);
-  EXPECT_EQ(controller->getPreferences()->integer("autostart"), 0);
+  EXPECT_EQ(controller->model().getPreferences()->integer("autostart"), 0);
 }
 
 // The kinds of files kept per logger and their units are preferences: a shortcut sets every
@@ -623,14 +635,14 @@ TEST_F(WindowTest, ListTogglesWriteThroughAndReloadsDoNotEcho) {
   ASSERT_TRUE(list->IsItemChecked(0));
   list->CheckItem(0, false);  // as the user's click
   guitest::pumpEvents();
-  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 0);
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 0);
   EXPECT_FALSE(window->downloadButton()->IsEnabled());
   list->updateSubscriptions();  // reloading sets the marks without writing
   EXPECT_FALSE(list->IsItemChecked(0));
-  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 0);
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 0);
   list->CheckItem(0, true);
   guitest::pumpEvents();
-  EXPECT_EQ(controller->getSubscriptions()[0].integer("enabled"), 1);
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 1);
   EXPECT_TRUE(window->downloadButton()->IsEnabled());
 }
 
@@ -723,7 +735,7 @@ TEST_F(WindowTest, CancelStopsAfterTheSubscriptionInProgress) {
   EXPECT_EQ(text(window->GetStatusBar()->GetStatusText()), "Cancelling: finishing North Field first...");
   waitForCycle();
   EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - before, 1);
-  const auto rows = controller->getSubscriptions();
+  const auto rows = controller->model().getSubscriptions();
   EXPECT_EQ(rows[0].integer("lastamount"), 25);
   EXPECT_EQ(rows[1].integer("lastrid", -1), -1);
   EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()),
@@ -757,7 +769,7 @@ TEST_F(WindowTest, OutcomesArriveInOrderAndAHandlersFailureNeverLandsOnASubscrip
   EXPECT_LT(at("Downloading 2 of 2: Greenhouse"), at("Last download")) << ::testing::PrintToString(seen);
   EXPECT_THAT(seen.back(), ::testing::MatchesRegex("Last download .*: 50 new scans"));
   EXPECT_EQ(guitest::failuresInHandlers, failuresBefore + 1);
-  for (const StoreRow& row : controller->getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25);
+  for (const StoreRow& row : controller->model().getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25);
   service.setFault("none");
 }
 
@@ -856,6 +868,40 @@ TEST_F(WindowTest, SizePlaceAndColumnsAreRememberedBetweenRuns) {
   EXPECT_EQ(window->GetSize(), wxSize(640, 480)) << "no smaller than at the first start";
 }
 
+// What a dialog shown for real over the window found under the window manager.
+struct OpenedDialog {
+  std::string title;
+  std::string active;     // the window with the keyboard
+  std::string focusedIn;  // the window of the control with the focus
+  std::vector<std::string> stacking;  // bottom to top
+  int iconWidth = 0;                  // the window's icon, taken from the main window
+};
+
+// The next dialog shown for real: once the manager has made it the active window (at most five
+// seconds), what it finds, a picture of it, and the dialog cancelled.
+void inspectNextDialog(OpenedDialog& seen, const std::string& picture) {
+  guitest::whenDialogOpens([&seen, picture](wxDialog* dialog) {
+    seen.title = text(dialog->GetTitle());
+    guitest::pumpUntil([&] { return test::system::activeWindowTitle() == seen.title; }, std::chrono::seconds(5));
+    guitest::pumpEvents(10);
+    seen.active = test::system::activeWindowTitle();
+    seen.stacking = test::system::windowTitlesBottomToTop();
+    wxWindow* focus = wxWindow::FindFocus();
+    seen.focusedIn = focus ? text(wxGetTopLevelParent(focus)->GetLabel()) : "";
+    if (!dialog->GetIcons().IsEmpty()) seen.iconWidth = dialog->GetIcons().GetIconByIndex(0).GetWidth();
+    guitest::capture(dialog, picture);
+    dialog->EndModal(wxID_CANCEL);
+  });
+}
+
+void expectAboveWithTheKeyboard(const OpenedDialog& seen, const std::string& title) {
+  EXPECT_EQ(seen.title, title);
+  EXPECT_EQ(seen.active, title);
+  EXPECT_EQ(seen.focusedIn, title);
+  ASSERT_FALSE(seen.stacking.empty()) << title;
+  EXPECT_EQ(seen.stacking.back(), title) << ::testing::PrintToString(seen.stacking);
+}
+
 // A first start under a window manager: the account form opens above the window, with the
 // keyboard; the status bar says what to do first.
 TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
@@ -863,29 +909,115 @@ TEST_F(WindowTest, FirstStartFormIsAboveTheWindowWithTheKeyboard) {
   const auto manager = test::system::startWindowManager();
   if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
   makeController();
-  std::string active, focusedIn;
-  std::vector<std::string> stacking;
-  // The form runs for real, as at a first start.
-  guitest::whenModal([&] {
-    auto* dialog = guitest::topLevel<UserConfigDialog>();
-    ASSERT_NE(dialog, nullptr);
-    guitest::pumpUntil([] { return test::system::activeWindowTitle() == "User Configuration"; }, std::chrono::seconds(5));
-    guitest::pumpEvents(10);
-    active = test::system::activeWindowTitle();
-    stacking = test::system::windowTitlesBottomToTop();
-    wxWindow* focus = wxWindow::FindFocus();
-    focusedIn = focus ? text(wxGetTopLevelParent(focus)->GetLabel()) : "";
-    guitest::capture(dialog, "first-start-account-form");
-    dialog->EndModal(wxID_CANCEL);
-  });
+  OpenedDialog form;
+  inspectNextDialog(form, "first-start-account-form");  // the form runs for real, as at a first start
   MainFrame* window = controller->OnInit();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(active, "User Configuration");
-  EXPECT_EQ(focusedIn, "User Configuration");
-  ASSERT_FALSE(stacking.empty());
-  EXPECT_EQ(stacking.back(), "User Configuration") << ::testing::PrintToString(stacking);
+  expectAboveWithTheKeyboard(form, "User Configuration");
+  EXPECT_EQ(form.iconWidth, 16);
   EXPECT_THAT(text(window->GetStatusBar()->GetStatusText()), HasSubstr("register your account"));
   guitest::capture(window, "first-start-main-window");
+}
+
+// Counts the keys released in the program's windows, as the toolkit reports them.
+class KeyReleases : public wxEventFilter {
+ public:
+  KeyReleases() { wxEvtHandler::AddFilter(this); }
+  ~KeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_KEY_UP) ++count;
+    return Event_Skip;
+  }
+  int count = 0;
+};
+
+// Presses a key (with its modifiers) on the window that has the keyboard, as the user does,
+// and lets the window handle it until `done` (by default: until the key's release arrived).
+bool pressKey(int key, int modifiers = wxMOD_NONE, std::function<bool()> done = nullptr) {
+  KeyReleases releases;
+  {
+    wxUIActionSimulator keyboard;
+    keyboard.Char(key, modifiers);
+  }
+  if (!done) done = [&] { return releases.count > 0; };
+  const bool handled = guitest::pumpUntil(done, std::chrono::seconds(5));
+  guitest::pumpEvents(2);
+  return handled;
+}
+
+// The keyboard under a window manager, as the user presses it: Space toggles the focused row's
+// box, F5 downloads, Ctrl+N adds, Delete asks about the focused row, Ctrl+Q closes the window.
+// The add, preferences and question boxes open above the window with the keyboard.
+TEST_F(WindowTest, ShortcutsWorkAndDialogsOpenAboveTheWindowWithTheKeyboard) {
+  const auto manager = test::system::startWindowManager();
+  if (!test::system::windowManagerRunning()) GTEST_SKIP() << "no window manager on this display";
+  MainFrame* window = startWithTwoSubscriptions();
+  const wxWeakRef<MainFrame> alive(window);
+  const auto windowActive = [] {
+    return guitest::pumpUntil([] { return test::system::activeWindowTitle() == MainFrame::title; },
+                              std::chrono::seconds(5));
+  };
+  ASSERT_TRUE(windowActive()) << "active: \"" << test::system::activeWindowTitle() << "\" of "
+                              << ::testing::PrintToString(test::system::windowTitlesBottomToTop());
+  CheckListView* list = window->list();
+  const auto focusRow = [&](long row) {
+    list->SetFocus();
+    list->SetItemState(row, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
+    guitest::pumpEvents();
+  };
+  focusRow(0);
+
+  // Space: the focused row's box, written through as a click on it is.
+  ASSERT_TRUE(pressKey(WXK_SPACE));
+  EXPECT_FALSE(list->IsItemChecked(0));
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 0);
+  ASSERT_TRUE(pressKey(WXK_SPACE));
+  EXPECT_TRUE(list->IsItemChecked(0));
+  EXPECT_EQ(controller->model().getSubscriptions()[0].integer("enabled"), 1);
+
+  // F5: one cycle over both loggers, without a box.
+  guitest::expectNoDialog([&] {
+    ASSERT_TRUE(pressKey(WXK_F5));
+    waitForCycle();
+  });
+  for (const StoreRow& row : controller->model().getSubscriptions()) EXPECT_EQ(row.integer("lastamount"), 25) << row.text("deviceid");
+
+  // Ctrl+N: the add dialog, above the window with the keyboard; then a third logger through it.
+  OpenedDialog add;
+  inspectNextDialog(add, "keyboard-add-dialog");
+  ASSERT_TRUE(pressKey('N', wxMOD_CONTROL, [&] { return !add.title.empty(); })) << "Ctrl+N opened nothing";
+  expectAboveWithTheKeyboard(add, "Add Subscription");
+  EXPECT_EQ(add.iconWidth, 16);
+  wxTEST_DIALOG(ASSERT_TRUE(pressKey('N', wxMOD_CONTROL)), ActOn<AddDialog>(subscribeTo("4C000103", "Dev1ce-Secret-44")));
+  ASSERT_EQ(list->GetItemCount(), 3);
+
+  // Delete: the question about the focused row, above the window; No (or its close box) keeps
+  // the row, Yes deletes it.
+  focusRow(1);
+  OpenedDialog question;
+  inspectNextDialog(question, "keyboard-delete-question");
+  ASSERT_TRUE(pressKey(WXK_DELETE, wxMOD_NONE, [&] { return !question.title.empty(); })) << "Delete asked nothing";
+  expectAboveWithTheKeyboard(question, "Warning");
+  EXPECT_EQ(list->GetItemCount(), 3);
+  focusRow(1);
+  SeenBox asked;
+  wxTEST_DIALOG(ASSERT_TRUE(pressKey(WXK_DELETE)), AnswerBox(wxID_YES, &asked));
+  EXPECT_EQ(asked.message, "Are you sure you want to delete Greenhouse (4C000102) on data.example?");
+  EXPECT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(controller->model().getSubscriptions().size(), 2u);
+
+  // Preferences, from its menu: above the window with the keyboard as well.
+  OpenedDialog preferences;
+  inspectNextDialog(preferences, "keyboard-preferences");
+  wxCommandEvent command;
+  window->OnPreferences(command);
+  expectAboveWithTheKeyboard(preferences, "Preferences");
+  EXPECT_EQ(preferences.iconWidth, 16);
+  guitest::capture(window, "keyboard-main-window");
+
+  // Ctrl+Q: the window closes.
+  ASSERT_TRUE(windowActive()) << "active: " << test::system::activeWindowTitle();
+  EXPECT_TRUE(pressKey('Q', wxMOD_CONTROL, [&] { return !alive; })) << "Ctrl+Q left the window open";
 }
 
 TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {
@@ -909,6 +1041,7 @@ TEST(SplashWindowTest, SmallWhiteCentredAndUnresizedByItsText) {
 // each logger's health in its row and the status bar, and one notification per change.
 class UnattendedWindowTest : public WindowTest {
  protected:
+  using WindowTest::WindowTest;
   void SetUp() override {
     WindowTest::SetUp();
     // The stand-in's loggers live in the year 2000: their silence is not what is tried here.
@@ -1025,7 +1158,7 @@ TEST_F(UnattendedWindowTest, KeptInTheTrayTheCloseBoxHidesTheWindowAndQuitEndsIt
   if (!test::system::trayHostRunning()) GTEST_SKIP() << "no tray on this display (trayer is not installed)";
   ASSERT_TRUE(wxTaskBarIcon::IsAvailable());
   makeController();
-  ASSERT_TRUE(controller->saveUnattendedSettings({0, true, true, config.health}));
+  ASSERT_TRUE(controller->model().saveUnattendedSettings({0, true, true, config.health}));
   controller.reset();
   MainFrame* window = start(fillAccount);
   ASSERT_NE(window->trayIcon(), nullptr);
@@ -1077,13 +1210,214 @@ TEST_F(UnattendedWindowTest, PreferencesSetTheScheduleTheNotificationsAndTheLimi
                   guitest::press(dialog->FindWindow(wxID_OK));
                   return dialog->GetReturnCode();
                 }));
-  const UnattendedSettings stored = controller->unattendedSettings();
+  const UnattendedSettings stored = controller->model().unattendedSettings();
   EXPECT_EQ(stored.downloadEverySeconds, 15 * 60);
   EXPECT_FALSE(stored.notify);
   EXPECT_EQ(stored.limits.batteryWarningPercent, 35);
   EXPECT_EQ(stored.limits.batteryCriticalPercent, 10) << "the others as they were";
   EXPECT_EQ(stored.limits.silentWarningHours, 1e9) << "a setting beyond the field's range is kept, not clamped";
   EXPECT_EQ(window->schedule().interval(), 15min) << "at work at once";
+}
+
+// The window left running for hours against the stand-in, whose clock moves on with the test
+// clock. Both start eight hours ago, so that at the end the status command, which reads this
+// computer's clock, judges the loggers as the window did.
+class LeftRunningTest : public UnattendedWindowTest {
+ protected:
+  using Wall = std::chrono::system_clock::time_point;
+  LeftRunningTest() : LeftRunningTest(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - std::chrono::hours(8))) {}
+  explicit LeftRunningTest(Wall start)
+      : UnattendedWindowTest({"server", loggersFrom(orvaAt(start)), {"--now", std::to_string(orvaAt(start))}}),
+        start_(orvaAt(start)) {
+    clock.wall = start;
+  }
+  void SetUp() override {
+    UnattendedWindowTest::SetUp();
+    config.health = {};  // the limits a new user has
+    config.testEndpoint = {failing.endpoint(), "trial.example"};
+  }
+  static orvakit::OrvaSeconds orvaAt(Wall wall) { return orvakit::orvaSecondsAt(std::chrono::system_clock::to_time_t(wall)); }
+  // Records every five minutes from two hours before the start. North Field sends on; Greenhouse
+  // sends its last record half an hour after the start; Orchard East's battery loses 20 points
+  // a day; Far Field is reached through the second endpoint.
+  static std::string loggersFrom(orvakit::OrvaSeconds start) {
+    const std::string first = "start = " + std::to_string(start - 7200) + "\n";
+    return std::string("[[account]]\nemail = \"grower@example.org\"\npassword = \"") + kAccountPassword + "\"\n" +
+           "[[device]]\nid = \"4C000101\"\npassword = \"Dev1ce-Secret-42\"\nname = \"North Field\"\n" + first +
+           "[[device]]\nid = \"4C000102\"\npassword = \"Dev1ce-Secret-43\"\nname = \"Greenhouse\"\nmax_records = 31\n" + first +
+           "[[device]]\nid = \"4C000103\"\npassword = \"Dev1ce-Secret-44\"\nname = \"Orchard East\"\nbattery = 25\n"
+           "battery_drain_per_day = 20\n" + first +
+           "[[device]]\nid = \"4C000104\"\npassword = \"Dev1ce-Secret-45\"\nname = \"Far Field\"\n" + first;
+  }
+  // A quarter of an hour passes on the stand-ins' clock and the test clock, and the window looks
+  // at its schedule; true when it started a cycle.
+  bool quarterHourPasses(MainFrame* window) {
+    for (const test::StandIn* endpoint : {&service, &failing}) endpoint->advanceClock(15 * 60);
+    return passAndCheck(window, std::chrono::minutes(15));
+  }
+  // `lg4c-downloader status ARGUMENTS` on the window's store, as cron or a monitor would run it.
+  test::CommandResult status(const std::string& arguments) {
+    const fs::path store = orvakit::applicationFolder() / "subscriptions.db";
+    fs::create_directories(store.parent_path());
+    fs::copy_file(temp / "subscriptions.db", store, fs::copy_options::overwrite_existing);
+    test::writeFile(temp / "status.toml", "[service]\ndefault_endpoint = \"" + config.defaultEndpoint.url +
+                                              "\"\ndefault_label = \"data.example\"\ntest_endpoint = \"" +
+                                              config.testEndpoint.url + "\"\ntest_label = \"trial.example\"\n");
+    return test::runProgram(LG4C_PROGRAM, temp / "status.toml", "status " + arguments, "", false);
+  }
+
+  orvakit::OrvaSeconds start_;
+  test::StandIn failing{{"server", loggersFrom(start_), {"--now", std::to_string(start_)}}};
+};
+
+TEST_F(LeftRunningTest, EveryQuarterHourItDownloadsByItselfAndAnnouncesEachLoggerThatNeedsAVisitOnce) {
+  MainFrame* window = startWithTwoSubscriptions();
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  addFromButton(window, "4C000104", "Dev1ce-Secret-45", 1);
+  std::vector<std::string> alerts;
+  window->setAlertHook([&](const SubscriptionHealth&, const std::string& said) { alerts.push_back(said); });
+  window->setScheduleClock([this] { return clock; });
+  wxCommandEvent command;
+  wxTEST_DIALOG(window->OnPreferences(command), ActOn<PreferenceDialog>([](PreferenceDialog* dialog) {
+                  dialog->downloadEveryChoice()->SetStringSelection("15 min");
+                  guitest::press(dialog->FindWindow(wxID_OK));
+                  return dialog->GetReturnCode();
+                }));
+  failing.setFault("503");
+  const int servedBefore = service.requestCount("/bin/lgx.cgi"), failedBefore = failing.requestCount("/bin/lgx.cgi");
+
+  // What is announced after which quarter hour; nothing else, and nothing twice.
+  const std::string silentSince = orvakit::orvaFormat(start_ + 1800, "%d %b %H:%M");
+  const std::map<int, std::string> announced = {
+      {2, "Far Field: 2 failed downloads in a row"},
+      {5, "Far Field: 5 failed downloads in a row"},
+      {12, "Orchard East: battery 20 %"},  // 25 - 20 x 5 h / 24 h = 20.8
+      {27, "Greenhouse: no new records since " + silentSince},  // 6 h 15 min after its last record
+  };
+  std::vector<std::string> expected;
+  for (int quarter = 1; quarter <= 27; ++quarter) {
+    ASSERT_TRUE(quarterHourPasses(window)) << "quarter hour " << quarter << " started no cycle";
+    if (announced.count(quarter)) expected.push_back(announced.at(quarter));
+    ASSERT_EQ(alerts, expected) << "after quarter hour " << quarter;
+  }
+  EXPECT_EQ(service.requestCount("/bin/lgx.cgi") - servedBefore, 27 * 3);
+  EXPECT_EQ(failing.requestCount("/bin/lgx.cgi") - failedBefore, 27);
+  CheckListView* list = window->list();
+  const std::vector<HealthState> states = {HealthState::OK, HealthState::Warning, HealthState::Warning, HealthState::Critical};
+  for (long row = 0; row < 4; ++row) EXPECT_EQ(list->healthIconOf(row), static_cast<int>(states[row])) << row;
+  EXPECT_THAT(list->rowTip(list->data()[1]), HasSubstr("\nWarning: no new records since " + silentSince));
+  EXPECT_EQ(cells(list, 2)[5], "17%") << "Orchard East drained on";
+  EXPECT_THAT(scheduleText(window), HasSubstr("1 critical, 2 warnings: Far Field"));
+  guitest::capture(window, "unattended-left-running");
+
+  auto result = status("");
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("OK  4C000101  North Field  data.example | "));
+  EXPECT_THAT(result.output, HasSubstr("WARNING  4C000102  Greenhouse  data.example: no new records since " + silentSince));
+  EXPECT_THAT(result.output, HasSubstr("WARNING  4C000103  Orchard East  data.example: battery 17 %"));
+  EXPECT_THAT(result.output, HasSubstr("CRITICAL  4C000104  Far Field  trial.example: 27 failed downloads in a row"));
+  result = status("--json");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_THAT(result.output, HasSubstr("\"deviceid\": \"4C000104\", \"name\": \"Far Field\", \"endpoint\": \"trial.example\", "
+                                       "\"enabled\": true, \"state\": \"Critical\", \"reason\": \"27 failed downloads in a row\""));
+
+  // The endpoint is back: Far Field is OK again, announced; the warnings alone are left.
+  failing.setFault("none");
+  ASSERT_TRUE(quarterHourPasses(window));
+  expected.push_back("Far Field: OK again");
+  EXPECT_EQ(alerts, expected);
+  result = status("");
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("OK  4C000104  Far Field  trial.example | "));
+}
+
+// A desktop notification service on a session bus of its own (dbus-run-session with
+// notification_service.py), which this test program uses while it lives.
+class NotificationService {
+ public:
+  struct Notification {
+    std::string icon, summary, body, urgency;
+  };
+  // Whether this machine has what the service needs (dbus, python3-dbus, python3-gi).
+  static bool canRun() {
+    return fs::exists("/usr/bin/dbus-run-session") &&
+           test::runCommand("/usr/bin/python3 -c 'import dbus, dbus.service, gi.repository.GLib'").exitCode == 0;
+  }
+  explicit NotificationService(test::ScopedEnvironment& environment)
+      : service_(standin::startUntilReady(
+            {"/usr/bin/dbus-run-session", "--config-file=" LG4C_NOTIFICATION_BUS_CONFIG, "--", "/usr/bin/python3",
+             LG4C_NOTIFICATION_SERVICE, "--lifetime", "300"})) {
+    const std::string& ready = service_.ready;  // "pid=N address=A"
+    const auto address = ready.find(" address=");
+    if (ready.rfind("pid=", 0) != 0 || address == std::string::npos)
+      throw std::runtime_error("unexpected first line of the notification service: " + ready);
+    servicePid_ = std::stol(ready.substr(4, address - 4));
+    environment.set("DBUS_SESSION_BUS_ADDRESS", ready.substr(address + 9));
+  }
+  ~NotificationService() {
+#ifdef __WXGTK__
+    // The toolkit's connection to the session bus ends the program when the bus goes away.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
+#endif
+    // Ended, the service's bus session ends with it.
+    if (orvakit::platform::processAlive(servicePid_)) orvakit::platform::terminateProcess(servicePid_);
+    if (!service_.process.waitForExit(std::chrono::steady_clock::now() + std::chrono::seconds(10))) service_.process.stop();
+  }
+  // The next notification the service received, waited for up to `limit`.
+  std::optional<Notification> next(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (const auto line = service_.process.readLine(deadline)) {
+      std::vector<std::string> fields;
+      std::istringstream words(*line);
+      for (std::string field; std::getline(words, field, '\t');) fields.push_back(field);
+      if (fields.size() == 7 && fields[0] == "notify") return Notification{fields[2], fields[3], fields[4], fields[5]};
+      // Anything else on the bus's output is not the service's.
+    }
+    return std::nullopt;
+  }
+
+ private:
+  standin::ReadyProcess service_;
+  long servicePid_ = -1;
+};
+
+// Each change reaches the desktop's notification service through the toolkit, with the
+// logger's name and the reason, and an icon for its state.
+TEST_F(UnattendedWindowTest, NotificationsReachTheDesktopsNotificationService) {
+  if (orvakit::platform::isWindows()) GTEST_SKIP() << "the notification service of a Linux desktop";
+  if (!NotificationService::canRun()) GTEST_SKIP() << "dbus, python3-dbus or python3-gi is not installed";
+  NotificationService desktop(environment);
+  MainFrame* window = startWithTwoSubscriptions();
+  addFromButton(window, "4C000103", "Dev1ce-Secret-44");
+  std::vector<std::string> alerts;
+  window->setAlertHook([&](const SubscriptionHealth&, const std::string& said) { alerts.push_back(said); });
+  download(window);
+  ASSERT_EQ(alerts, (std::vector<std::string>{"Low Battery: battery 9 %"}));
+  auto seen = desktop.next(std::chrono::seconds(10));
+  ASSERT_TRUE(seen) << "nothing reached the service; the log says: " << log();
+  EXPECT_EQ(std::tie(seen->summary, seen->body, seen->icon, seen->urgency),
+            std::make_tuple(std::string("LG4C Downloader"), std::string("Low Battery: battery 9 %"), std::string("dialog-error"),
+                            std::string("2")));  // critical
+
+  // Lower limits make it a warning, then OK: each change is one notification, and a cycle after
+  // them announces nothing again.
+  UnattendedSettings settings = window->unattendedSettings();
+  settings.limits.batteryCriticalPercent = 5;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  settings.limits.batteryWarningPercent = 5;
+  ASSERT_TRUE(window->saveUnattendedSettings(settings));
+  download(window);
+  using Seen = std::tuple<std::string, std::string, std::string>;  // body, icon, urgency
+  std::vector<Seen> received;
+  while (auto next = desktop.next(std::chrono::seconds(received.size() < 2 ? 10 : 1)))
+    received.emplace_back(next->body, next->icon, next->urgency);
+  EXPECT_EQ(received, (std::vector<Seen>{{"Low Battery: battery 9 %", "dialog-warning", "1"},
+                                         {"Low Battery: OK again", "dialog-information", "0"}}));
+  EXPECT_EQ(alerts.size(), 3u);
+  EXPECT_THAT(log(), Not(HasSubstr("Notification not shown")));
 }
 
 TEST_F(UnattendedWindowTest, TheTrayMenuShowsDownloadsAndQuits) {

@@ -5,6 +5,7 @@
 #include <wx/modalhook.h>
 
 #include <set>
+#include <utility>
 
 #include "orvakit/gui/window_image.h"
 #include "support/window_system.h"
@@ -128,6 +129,36 @@ void whenModal(std::function<void()> step) {
     pumpEvents(5);
     step();
   });
+}
+
+namespace {
+
+// Hands the next dialog that goes modal to a step, once its loop runs.
+class NextDialogHook : public wxModalDialogHook {
+ public:
+  std::function<void(wxDialog*)> step;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (step)
+      wxTheApp->CallAfter([dialog, step = std::exchange(step, nullptr)] {
+        pumpEvents(5);
+        step(dialog);
+      });
+    return wxID_NONE;  // shown for real
+  }
+  void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
+void whenDialogOpens(std::function<void(wxDialog*)> step) {
+  static NextDialogHook* const hook = [] {
+    auto* made = new NextDialogHook();
+    made->Register();
+    return made;
+  }();
+  hook->step = std::move(step);
 }
 
 void press(wxWindow* button) {

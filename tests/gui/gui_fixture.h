@@ -80,6 +80,9 @@ void expectNoDialog(const std::function<void()>& code);
 
 // Runs `step` once the modal loop that starts next is running (for dialogs shown for real).
 void whenModal(std::function<void()> step);
+// Runs `step` with the next dialog that is shown modally for real, inside its modal loop,
+// however it opens (a key, a menu, a later event). Not for a dialog that wxTEST_DIALOG answers.
+void whenDialogOpens(std::function<void(wxDialog*)> step);
 // The first shown top-level window of type T.
 template <class T>
 T* topLevel() {

@@ -10,6 +10,7 @@
 #include "orvakit/platform/error.h"
 #include "orvakit/platform/process.h"
 #include "program_fixture.h"
+#include "support/system.h"
 #include "support/window_system.h"
 
 namespace lg4c {
@@ -51,6 +52,7 @@ class StartUpTest : public test::ProgramTest {
 };
 
 TEST_F(StartUpTest, StartsInOrderHandsLaterStartsOverAndEndsOnTerminate) {
+  if (!test::system::tellsConnectionOwners()) GTEST_SKIP() << test::system::kConnectionOwnersUnknown;
   subscribe();
   test::RunningProgram first = start();
   ASSERT_TRUE(first.waitFor("Starting Application")) << first.output();
@@ -155,6 +157,7 @@ class SilentHolderTest : public StartUpTest {
 };
 
 TEST_F(SilentHolderTest, APortThatNeverAnswersGivesTheAlreadyRunningBox) {
+  if (!test::system::tellsConnectionOwners()) GTEST_SKIP() << test::system::kConnectionOwnersUnknown;
   // Connections complete in the backlog and are never served.
   asio::io_context io;
   asio::ip::tcp::acceptor holder(io);

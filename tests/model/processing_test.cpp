@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "archive/measurement_archive.h"
 #include "orvakit/lgx/lgx_convert.h"
 #include "orvakit/platform/files.h"
 #include "standin/service_document.h"
@@ -79,6 +80,84 @@ TEST_F(ProcessingTest, TwoDocumentsCookedAtOnceGiveTheSameWorkbooksAsOneAfterThe
     for (size_t i = 0; i < documents.size(); ++i)
       EXPECT_EQ(cellsOf(workbooks[i]), alone[i]) << "document " << i << ", round " << round;
   }
+}
+
+// The workbook's preferences follow only the units moved away from their defaults: the default
+// units (saved or not) give exactly the fixed map the workbook was always written with.
+TEST_F(ProcessingTest, TheWorkbookKeepsItsFixedPreferencesUnlessAUnitIsMovedFromItsDefault) {
+  EXPECT_EQ(workbookPreferences(defaultUnits()), defaultProcessingPreferences());
+  EXPECT_EQ(workbookPreferences(unitsOf(UnitSystem::metric)), defaultProcessingPreferences());
+
+  const sensorlib::Preferences us = unitsOf(UnitSystem::usCustomary);
+  const orvakit::ValueMap preferences = workbookPreferences(us);
+  const sensorlib::Preferences defaults = defaultUnits();
+  for (const auto& [name, value] : preferences) {
+    const bool moved = us.count(name) && us.at(name) != defaults.at(name);
+    EXPECT_EQ(value, moved ? us.at(name) : defaultProcessingPreferences().at(name)) << name;
+  }
+  EXPECT_EQ(orvakit::valueText(preferences.at("Temperature")), "\xC2\xB0" "F (Fahrenheit)");
+  EXPECT_EQ(orvakit::valueText(preferences.at("Wind Gusts")), orvakit::valueText(us.at("Wind Gusts")))
+      << "a preference the fixed map lacks is added";
+}
+
+// US units reach the workbook beside the document: the temperature column shows degrees
+// Fahrenheit of the same records; saving the default units again gives the default workbook
+// byte for byte.
+TEST_F(ProcessingTest, TheWorkbookBesideADocumentFollowsTheChosenUnits) {
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
+  const std::string text = savedDocument("4C000001", {122, 251, 249, 187, 186});
+  const fs::path original = processDocument(saved("default", 1, text));
+
+  DataFileSettings settings = dataFileSettings();
+  settings.units = unitsOf(UnitSystem::usCustomary);
+  saveDataFileSettings(settings);
+  const fs::path us = processDocument(saved("us", 1, text));
+
+  settings.units = unitsOf(UnitSystem::metric);
+  saveDataFileSettings(settings);
+  const fs::path metric = processDocument(saved("metric", 1, text));
+  EXPECT_EQ(test::readFile(metric), test::readFile(original));
+
+  const test::XlsBook before = test::readXls(original);
+  const test::XlsBook after = test::readXls(us);
+  const test::XlsSheet& celsius = before.sheet("Processed");
+  const test::XlsSheet& fahrenheit = after.sheet("Processed");
+  ASSERT_EQ(celsius.rows, fahrenheit.rows);
+  ASSERT_GT(celsius.rows, 3 + 280) << "a day of five-minute records";
+  int temperatures = 0;
+  for (int col = 1; col < celsius.cols; ++col) {
+    if (celsius.value(2, col) != test::json("Temp \xC2\xB0" "C")) continue;
+    ++temperatures;
+    EXPECT_EQ(fahrenheit.value(0, col), celsius.value(0, col));
+    EXPECT_EQ(fahrenheit.value(2, col), test::json("Temp \xC2\xB0" "F"));
+    for (int row = 3; row < celsius.rows; ++row) {
+      const std::string c = celsius.value(row, col), f = fahrenheit.value(row, col);
+      if (c == test::json("***")) {
+        EXPECT_EQ(f, c) << "row " << row;
+        continue;
+      }
+      // Both are texts with one decimal: each rounding moves the value by at most 0.05.
+      const double degreesC = std::stod(c.substr(1)), degreesF = std::stod(f.substr(1));
+      EXPECT_NEAR(degreesF, sensorlib::c2f(degreesC), 0.05 * 1.8 + 0.05 + 1e-9) << "row " << row << ", column " << col;
+    }
+  }
+  EXPECT_GE(temperatures, 1) << "the document's sensors measure temperature";
+  for (const auto& [at, cell] : before.sheet("Unprocessed").cells)
+    EXPECT_EQ(after.sheet("Unprocessed").value(at.first, at.second), cell.value);
+}
+
+// An archive that cannot be read (a damaged file) does not stop the download's workbook: it is
+// written with the default units, and the report says why the archive was not updated.
+TEST_F(ProcessingTest, AnUnreadableArchiveLeavesTheWorkbookAndSaysWhy) {
+  const std::string text = savedDocument("4C000001", {122, 251, 249, 187, 186});
+  const fs::path original = processDocument(saved("default", 1, text));
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(MeasurementArchive::defaultFile().string() + suffix);
+  test::writeFile(MeasurementArchive::defaultFile(), std::string(4096, 'x'));
+
+  DataFilesReport report;
+  const fs::path workbook = processDocument(saved("damaged", 1, text), &report);
+  EXPECT_NE(report.failure, "");
+  EXPECT_EQ(test::readFile(workbook), test::readFile(original));
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ id = "4C000999"
 password = "Nameless-Secret-9"
 start = 0
 max_records = 3
+
+[[device]]
+id = "4C000777"
+password = "Draining-Secret-7"
+name = "Draining"
+start = 0
+battery = 30
+battery_drain_per_day = 24
 )";
 
 class NetTest : public lg4c::test::IsolatedTest {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "orvakit/platform/sockets.h"
+#include "support/system.h"
 
 namespace orvakit::platform {
 namespace {
@@ -47,6 +48,8 @@ TEST(TcpTable, ProcNetTcpRowsGiveEachSocketsOwner) {
 // Both ends of a connection within this process are this user's; a connection that does not
 // exist is not listed.
 TEST(TcpTable, PeerOfALoopbackConnectionOfOurOwnIsOurUser) {
+  if (!lg4c::test::system::tellsConnectionOwners())
+    GTEST_SKIP() << "the system's TCP table names no owner of a connection (Wine's does not)";
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
   asio::ip::tcp::socket client(io), served(io);

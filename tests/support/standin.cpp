@@ -60,6 +60,12 @@ int StandIn::requestCount(const std::string& path) const {
   return std::stoi(httpGet(httpPort, "/standin/requests?path=" + path));
 }
 
+long long StandIn::advanceClock(long long seconds) const {
+  const std::string answer = httpGet(httpPort, "/standin/clock?advance=" + std::to_string(seconds));
+  if (answer.rfind("clock ", 0) != 0) throw std::runtime_error("the stand-in refused to move its clock: " + answer);
+  return std::stoll(answer.substr(6));
+}
+
 std::string StandIn::requestLog() const { return readFile(stateFolder_ / "requests.log"); }
 
 std::string httpGet(int port, const std::string& target) {

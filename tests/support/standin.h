@@ -41,6 +41,8 @@ class StandIn {
   // Switches the fault mode through the control page.
   void setFault(const std::string& mode, double slowSeconds = 0) const;
   int requestCount(const std::string& path) const;
+  // Moves the simulated loggers' clock on through the control page; returns it (orvaseconds).
+  long long advanceClock(long long seconds) const;
   std::string requestLog() const;
 
   int httpsPort = 0;

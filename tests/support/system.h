@@ -18,6 +18,13 @@ bool filesHavePermissionBits();
 // named pipes apart from files).
 bool makeNamedPipe(const std::filesystem::path& file);
 
+// Whether the system tells whose program is at the other end of a loopback connection. Linux
+// always does (/proc/net/tcp); Wine's TCP table names no owner, so under Wine every holder of
+// the one-instance port counts as another user's program and nothing is handed over.
+bool tellsConnectionOwners();
+inline constexpr const char* kConnectionOwnersUnknown =
+    "a later start hands over only to a program known to be this user's, which Wine cannot tell";
+
 // The words of the shell that runCommand uses which type `line` (letters, digits and dashes) and
 // a line end into the command that follows them.
 std::string typedInto(const std::string& line);

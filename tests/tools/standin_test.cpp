@@ -81,6 +81,31 @@ TEST_F(StandInTest, PortsNameTheirSensorsAndCarryTheirReadings) {
   }
 }
 
+// The loggers' clock moves on while the service runs: records appear, a draining battery drops.
+TEST_F(StandInTest, ItsClockMovesOnWhileItRuns) {
+  auto latest = [&](const std::string& mrid) {
+    const auto document = download({{"deviceid", "4C000555"}, {"devicepass", "Many-Records-5"}, {"mrid", mrid}});
+    const auto data = document.child("AQVIO_Devices").child("Device").child("Data");
+    return std::make_pair(std::string(data.attribute("scans").value()), std::string(data.attribute("rid").value()));
+  };
+  auto battery = [&] {
+    const auto document = download({{"deviceid", "4C000777"}, {"devicepass", "Draining-Secret-7"}, {"mrid", "1"}});
+    return std::string(document.child("AQVIO_Devices").child("Device").child("Status").attribute("batt").value());
+  };
+  EXPECT_EQ(service.advanceClock(0), 3600);
+  EXPECT_EQ(latest("1"), std::make_pair(std::string("13"), std::string("13")));
+  EXPECT_EQ(battery(), "29");  // an hour of 24 points a day
+  EXPECT_EQ(service.advanceClock(7200), 10800);
+  EXPECT_EQ(latest("14"), std::make_pair(std::string("24"), std::string("37"))) << "the records of the two hours";
+  EXPECT_EQ(battery(), "27");
+  service.advanceClock(2 * 86400);
+  EXPECT_EQ(battery(), "0") << "an empty battery stays at 0";
+  for (const char* refused : {"-60", "soon"})
+    EXPECT_THAT(lg4c::test::httpGet(service.httpPort, std::string("/standin/clock?advance=") + refused),
+                ::testing::StartsWith("advance: "));
+  EXPECT_EQ(service.advanceClock(0), 10800 + 2 * 86400) << "a refused move leaves the clock";
+}
+
 TEST_F(StandInTest, WrongAccountOrDeviceIsRefused) {
   EXPECT_EQ(callScriptSSL(service.endpoint(), "/bin/lgx.cgi", downloadForm("Dev1ce-Secret-42", "4C000000")).status, 400);
   FormFields form = downloadForm();
@@ -149,7 +174,7 @@ TEST(StandInProgram, HelpListsEveryOption) {
   const auto help = lg4c::test::runCommand(std::string(LG4C_STANDIN) + " --help");
   EXPECT_EQ(help.exitCode, 0);
   for (const char* option : {"--cert", "--key", "--https-port", "--http-port", "--devices", "--state", "--now", "--fault",
-                             "--slow-seconds", "--lifetime", "redirect-http", "no-device"})
+                             "--slow-seconds", "--lifetime", "redirect-http", "no-device", "/standin/clock?advance="})
     EXPECT_THAT(help.output, HasSubstr(option));
 }
 

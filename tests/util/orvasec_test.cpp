@@ -48,6 +48,21 @@ TEST(OrvaSec, CurrentTimeIsTheLocalWallClock) {
   tzset();
 }
 
+TEST(OrvaSec, AMomentReadsAsTheLocalWallClockOfItsZone) {
+  lg4c::test::ScopedEnvironment environment;
+  const std::time_t moment = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+  const std::pair<const char*, DateTime> cases[] = {{"UTC", {2023, 11, 14, 22, 13, 20}},
+                                                    {"America/Denver", {2023, 11, 14, 15, 13, 20}},
+                                                    {"Asia/Kolkata", {2023, 11, 15, 3, 43, 20}}};
+  for (const auto& [zone, wall] : cases) {
+    environment.set("TZ", zone);
+    tzset();
+    EXPECT_EQ(orvaSecondsAt(moment), getOrvaSec(wall)) << zone;
+  }
+  environment.set("TZ", "UTC");
+  tzset();
+}
+
 TEST(OrvaSec, TextForms) {
   const OrvaSeconds t = 322054260;  // 2010-03-16 11:31:00
   EXPECT_EQ(orvaToAsciiOrva(t), std::make_pair(std::string("2010-03-16"), std::string("11:31:00")));

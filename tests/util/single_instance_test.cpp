@@ -27,6 +27,7 @@
 #endif
 
 #include "orvakit/util/console.h"
+#include "support/system.h"
 #include "support/test_support.h"
 
 namespace orvakit {
@@ -43,6 +44,14 @@ constexpr std::chrono::milliseconds kShortDeadline = 200ms;
 constexpr std::chrono::milliseconds kPatience = 10s;  // far more than anything here should take
 
 tcp::endpoint loopback(unsigned short port) { return {asio::ip::address_v4::loopback(), port}; }
+
+// The owner check of both ends: the system's; under Wine, whose TCP table names no owner, one
+// that takes every peer for this user's, so that the rest of the hand-over is tested there too
+// (OtherUsers below judges owners by a table of its own).
+InstanceGuardSettings::PeerCheck ownerCheck() {
+  if (lg4c::test::system::tellsConnectionOwners()) return {};
+  return [](const platform::Ipv4Endpoint&, const platform::Ipv4Endpoint&) { return std::optional<bool>(true); };
+}
 
 // The requests the listener handed over, as the GUI would receive them.
 class Received {
@@ -75,6 +84,7 @@ class RunningInstance : public ::testing::Test {
     InstanceGuardSettings settings;
     settings.port = 0;  // any free port
     settings.connectionDeadline = kShortDeadline;
+    settings.peerCheck = ownerCheck();
     LockResult result = getLock({"lg4c-downloader"}, settings);
     ASSERT_EQ(result.outcome, Outcome::Locked);
     lock = std::move(result.lock);
@@ -88,6 +98,7 @@ class RunningInstance : public ::testing::Test {
     InstanceGuardSettings settings;
     settings.port = port;
     settings.handOverTimeout = timeout;
+    settings.peerCheck = ownerCheck();
     return getLock(arguments, settings);
   }
   void expectServesShow() {
@@ -176,6 +187,7 @@ TEST_F(RunningInstance, LaterStartBeforeTheListenerRunsFindsNobodyAnswering) {
   InstanceGuardSettings settings;
   settings.port = port;
   settings.handOverTimeout = kPatience;
+  settings.peerCheck = ownerCheck();
   settings.onPortTaken = [&] { portTaken = true; };
   LockResult result = getLock({"lg4c-downloader"}, settings);
   EXPECT_EQ(result.outcome, Outcome::AlreadyRunning);
@@ -338,11 +350,12 @@ TEST(InstanceLockStop, EndsAConnectionInProgressAndFreesThePort) {
   InstanceGuardSettings slow;
   slow.port = 0;
   slow.connectionDeadline = 60s;
+  slow.peerCheck = ownerCheck();
   LockResult held = getLock({"lg4c-downloader"}, slow);
   ASSERT_EQ(held.outcome, Outcome::Locked);
   const unsigned short heldPort = held.lock->port();
   held.lock->writeLock([](const InstanceRequest&) {});
-  ASSERT_EQ(getLock({"lg4c-downloader", "x.lgx"}, InstanceGuardSettings{heldPort, kPatience, 60s, {}}).outcome,
+  ASSERT_EQ(getLock({"lg4c-downloader", "x.lgx"}, InstanceGuardSettings{heldPort, kPatience, 60s, {}, ownerCheck()}).outcome,
             Outcome::HandedOver);
   Peer silent(heldPort);
   std::this_thread::sleep_for(100ms);  // being served now, for up to a minute
@@ -560,6 +573,7 @@ TEST(InstanceHandOver, GivesUpOnAHolderThatNeverAnswers) {
   InstanceGuardSettings settings;
   settings.port = mute.local_endpoint().port();
   settings.handOverTimeout = 300ms;
+  settings.peerCheck = ownerCheck();
   bool portTaken = false;
   settings.onPortTaken = [&] { portTaken = true; };
 

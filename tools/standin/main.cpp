@@ -52,7 +52,9 @@ void printHelp() {
                "  --lifetime S       stop after S seconds (default 1800); it also stops with its parent\n"
                "\n"
                "Web site control (plain HTTP): GET /standin/fault?mode=MODE[&seconds=S] switches the\n"
-               "fault mode; GET /standin/requests?path=/bin/lgx.cgi counts the requests received.\n";
+               "fault mode; GET /standin/requests?path=/bin/lgx.cgi counts the requests received;\n"
+               "GET /standin/clock?advance=S moves the loggers' clock on by S seconds and answers\n"
+               "\"clock ORVASECONDS\" (without advance: the clock as it is).\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -96,7 +98,8 @@ class StandIn {
  public:
   StandIn(const Options& options, ServiceState& state) : options_(options), state_(state) {}
 
-  orvakit::OrvaSeconds now() const { return options_.now ? *options_.now : orvakit::getOrvaSec(); }
+  // The loggers' clock: the --now reading or this computer's, moved on by the control page.
+  orvakit::OrvaSeconds now() const { return (options_.now ? *options_.now : orvakit::getOrvaSec()) + clockAdvance_; }
 
   // Applies the fault mode; true when the fault has answered the request.
   bool misbehave(Fault fault, httplib::Response& response) {
@@ -231,7 +234,19 @@ class StandIn {
   }
 
   void control(const httplib::Request& request, httplib::Response& response) {
-    if (request.path == "/standin/fault") {
+    if (request.path == "/standin/clock") {
+      try {
+        // Whole seconds, forward only: the records a logger has sent stay sent.
+        const long long seconds = request.has_param("advance") ? std::stoll(field(request, "advance")) : 0;
+        if (seconds < 0) throw std::invalid_argument("the clock moves on only");
+        clockAdvance_ += seconds;
+      } catch (const std::exception& error) {
+        response.status = 400;
+        response.set_content(std::string("advance: ") + error.what() + "\n", "text/plain");
+        return;
+      }
+      response.set_content("clock " + std::to_string(now()) + "\n", "text/plain");
+    } else if (request.path == "/standin/fault") {
       try {
         state_.setFault(parseFault(field(request, "mode")));
         if (request.has_param("seconds")) state_.setSlowSeconds(std::stod(field(request, "seconds")));
@@ -252,6 +267,7 @@ class StandIn {
   const Options& options_;
   ServiceState& state_;
   std::atomic<int> feedbackCount_{0};
+  std::atomic<orvakit::OrvaSeconds> clockAdvance_{0};
 };
 
 // A stand-in started again binds its port at once, but a second stand-in on a port in use must
@@ -281,6 +297,7 @@ void routeSite(httplib::Server& site, StandIn& standIn, ServiceState& state) {
                                              const httplib::ContentReader& reader) { standIn.feedback(req, res, reader); });
   site.Get("/standin/fault", [&](const auto& req, auto& res) { standIn.control(req, res); });
   site.Get("/standin/requests", [&](const auto& req, auto& res) { standIn.control(req, res); });
+  site.Get("/standin/clock", [&](const auto& req, auto& res) { standIn.control(req, res); });
   // Anything posted here in clear is a fault of the client: record it so tests can see it.
   site.Post("/bin/lgx.cgi", [&](const auto& req, auto& res) {
     state.recordRequest("http", req.path, req.get_header_value("User-Agent"), fieldsOf(req));

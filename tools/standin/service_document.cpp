@@ -28,7 +28,7 @@ Lgx20Document describe(const SimulatedLogger& logger, orvakit::OrvaSeconds now) 
     document.configuration.ports.push_back({port, number, sensorlib::getSensor(number).sensorName(), logger.depths[port - 1]});
   }
   document.status.timestamp = now;
-  document.status.batt = logger.battery;
+  document.status.batt = batteryAt(logger, now);
   document.sessions.push_back({now, -71, 1});
   return document;
 }

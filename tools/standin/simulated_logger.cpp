@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace standin {
@@ -13,6 +14,11 @@ long recordCount(const SimulatedLogger& logger, orvakit::OrvaSeconds now) {
   if (now < logger.start || logger.interval <= 0) return 0;
   const long count = static_cast<long>((now - logger.start) / logger.interval) + 1;
   return logger.maxRecords ? std::min(count, *logger.maxRecords) : count;
+}
+
+int batteryAt(const SimulatedLogger& logger, orvakit::OrvaSeconds now) {
+  const double days = static_cast<double>(std::max<orvakit::OrvaSeconds>(now - logger.start, 0)) / 86400;
+  return std::clamp(static_cast<int>(std::floor(logger.battery - logger.batteryDrainPerDay * days)), 0, 100);
 }
 
 long firstRecordAtOrAfter(const SimulatedLogger& logger, orvakit::OrvaSeconds time) {
@@ -77,6 +83,7 @@ SimulatedLogger readLogger(const toml::table& table, const std::string& where, o
   }
   if (auto limit = table["max_records"].value<long>()) logger.maxRecords = *limit;
   logger.battery = table["battery"].value_or(logger.battery);
+  logger.batteryDrainPerDay = table["battery_drain_per_day"].value_or(logger.batteryDrainPerDay);
   logger.latitude = table["latitude"].value_or(logger.latitude);
   logger.longitude = table["longitude"].value_or(logger.longitude);
   logger.site = table["site"].value_or(logger.site);

@@ -32,7 +32,8 @@ struct SimulatedLogger {
   std::optional<long> maxRecords;
   std::array<int, 5> sensors{255, 255, 255, 255, 255};
   std::array<double, 5> depths{0, 0, 0, 0, 0};
-  int battery = 87;
+  int battery = 87;                // at `start`
+  double batteryDrainPerDay = 0;  // percentage points lost per day of the logger's clock
   double latitude = 40.7608;
   double longitude = -111.891;
   std::string site = "Field station";
@@ -49,6 +50,9 @@ struct Record {
 long recordCount(const SimulatedLogger& logger, orvakit::OrvaSeconds now);
 // Records from index `first` (0-based) up to what exists at `now`.
 std::vector<Record> recordsFrom(const SimulatedLogger& logger, long first, orvakit::OrvaSeconds now);
+// The battery the logger reports at `now`: what it had at its start, less what it drained
+// since, in whole percent from 0 to 100.
+int batteryAt(const SimulatedLogger& logger, orvakit::OrvaSeconds now);
 // The index of the first record at or after `time`.
 long firstRecordAtOrAfter(const SimulatedLogger& logger, orvakit::OrvaSeconds time);
 

@@ -33,7 +33,7 @@ AboutDialog::AboutDialog(MainGUI* parent, const std::string& caption)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
   SetBackgroundColour(*wxWHITE);
-  if (parent->defaultIcon.IsOk()) SetIcon(parent->defaultIcon);
+  useFrameIcon(this, parent);
   auto* columns = new wxBoxSizer(wxHORIZONTAL);
   columns->Add(new wxStaticBitmap(this, wxID_ANY, loadAssetBitmap(parent->asset_loc, "Vertical.png")), 0, wxALL, 5);
   columns->Add(makeRightColumn(parent), 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);

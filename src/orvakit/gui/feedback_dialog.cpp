@@ -37,7 +37,7 @@ FeedbackDialog::FeedbackDialog(wxWindow* parent, const Config& config, std::stri
       config_(config),
       softwareName_(std::move(softwareName)),
       logFiles_(std::move(logFiles)) {
-  if (auto* frame = dynamic_cast<MainGUI*>(parent); frame && frame->defaultIcon.IsOk()) SetIcon(frame->defaultIcon);
+  useFrameIcon(this, parent);
   buildLayout();
   Centre();
   Bind(wxEVT_CLOSE_WINDOW, &FeedbackDialog::OnClose, this);

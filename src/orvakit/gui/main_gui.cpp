@@ -28,6 +28,11 @@ int compareVersions(const Version& a, const Version& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+void useFrameIcon(wxTopLevelWindow* window, wxWindow* parent) {
+  const auto* frame = dynamic_cast<const MainGUI*>(parent);
+  if (frame && frame->defaultIcon.IsOk()) window->SetIcon(frame->defaultIcon);
+}
+
 MainGUI::MainGUI(Identity identity, Config config) : identity_(std::move(identity)), config_(std::move(config)) {}
 
 MainGUI::~MainGUI() = default;
@@ -43,11 +48,7 @@ void MainGUI::BaseConstruct(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   asset_loc = std::move(assetLocation);
   comm = nullptr;
   defaults = std::move(givenDefaults);
-  Create(parent, id, wxString::FromUTF8(identity_.title), pos, size, style);
-  if (!identity_.icon_name.empty()) {
-    defaultIcon = loadAssetIcon(asset_loc, identity_.icon_name);
-    if (defaultIcon.IsOk()) SetIcon(defaultIcon);
-  }
+  createFrame(parent, id, pos, size, style);
   Hide();
   const auto check = prefs.find("Application.check_updates");
   if (check != prefs.end() && std::holds_alternative<bool>(check->second) && std::get<bool>(check->second)) {
@@ -57,6 +58,17 @@ void MainGUI::BaseConstruct(wxWindow* parent, wxWindowID id, const wxPoint& pos,
   buildWindow();
   Centre();
   InitWindows();
+  followBringToFront();
+}
+
+void MainGUI::createFrame(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
+  Create(parent, id, wxString::FromUTF8(identity_.title), pos, size, style);
+  if (identity_.icon_name.empty()) return;
+  defaultIcon = loadAssetIcon(asset_loc, identity_.icon_name);
+  if (defaultIcon.IsOk()) SetIcon(defaultIcon);
+}
+
+void MainGUI::followBringToFront() {
   // The bus may deliver on another thread: touch the window only on the GUI thread.
   bringToFront_ = bus().subscribe("BringToFront", [this](const std::any&) { CallAfter([this] { BringToFront(); }); });
 }
@@ -92,12 +104,17 @@ wxMenuBar* MainGUI::buildMenuBar(const std::vector<MenuEntry>& table) {
       bindMenuHandler(submenu, item, entry.handler, true);
       open.push_back(submenu);
     } else {
-      wxMenuItem* item = open.back()->Append(wxID_ANY, wxString::FromUTF8(entry.label), wxString::FromUTF8(entry.help));
-      bindMenuHandler(open.back(), item, entry.handler, false);
+      appendMenuItem(open.back(), entry.label, entry.help, entry.handler);
       if (entry.kind == "end" && open.size() > 1) open.pop_back();
     }
   }
   return bar;
+}
+
+wxMenuItem* MainGUI::appendMenuItem(wxMenu* menu, const std::string& label, const std::string& help, MenuHandler fn) {
+  wxMenuItem* item = menu->Append(wxID_ANY, wxString::FromUTF8(label), wxString::FromUTF8(help));
+  bindMenuHandler(menu, item, fn, false);
+  return item;
 }
 
 void MainGUI::bindMenuHandler(wxMenu* menu, wxMenuItem* item, MenuHandler fn, bool submenu) {
@@ -126,6 +143,7 @@ void MainGUI::BringToFront() {
     Restore();
   else
     SetFocus();
+  Raise();  // also above the windows that cover it
 }
 
 void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
@@ -162,6 +180,7 @@ void MainGUI::OnAbout(wxCommandEvent&) {
   if (!AboutWindow) AboutWindow = new AboutDialog(this);
   AboutWindow->CentreOnParent();
   AboutWindow->Show();
+  AboutWindow->Raise();  // a second time it may lie behind the window
 }
 
 void MainGUI::OnAboutSimple(wxCommandEvent&) {

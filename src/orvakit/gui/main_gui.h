@@ -5,7 +5,8 @@
 // A derived window gives its identity to the constructor, which only makes the C++ object; a
 // window that wants the base construction calls BaseConstruct() at the end of its own
 // constructor (it calls the derived window's overrides, so it cannot run earlier). A window
-// that builds itself calls wxFrame::Create() instead and uses the commands it needs.
+// that builds itself uses the steps it needs: createFrame(), appendMenuItem(),
+// followBringToFront(), and the commands.
 #include <wx/frame.h>
 #include <wx/html/helpctrl.h>
 #include <wx/icon.h>
@@ -27,6 +28,9 @@
 namespace orvakit {
 
 class AboutDialog;
+
+// Gives `window` the icon of its parent, when the parent is a main window with one.
+void useFrameIcon(wxTopLevelWindow* window, wxWindow* parent);
 
 // A version's dotted text ("1.4.617").
 std::string versionText(const Version& version);
@@ -72,7 +76,8 @@ class MainGUI : public wxFrame {
   // "Application.detailed_log" true, "Application.check_updates" false.
   static ValueMap getDefaultPrefs();
 
-  // Restores a minimised window, otherwise gives it the focus; asks for the user's attention.
+  // Restores a minimised window, otherwise gives it the focus, and raises it; asks for the
+  // user's attention.
   void BringToFront();
   // Without an event it is silent unless an update exists.
   void OnCheckSoftwareUpdates(wxCommandEvent* event = nullptr);
@@ -104,6 +109,14 @@ class MainGUI : public wxFrame {
   virtual void OnAddWidgets(wxPanel* /*panel*/, wxBoxSizer* /*sizer*/) {}
   virtual wxWindow* createButtonPanel(wxPanel* /*panel*/) { return nullptr; }
   virtual void InitWindows() {}
+
+  // Steps of the base construction, for a window that builds itself.
+  // The frame with the caption `title`, and the icon (also kept as `defaultIcon` for dialogs).
+  void createFrame(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+  // An item at the end of `menu` that runs `fn`; shown disabled when `fn` is OnMissingMenu.
+  wxMenuItem* appendMenuItem(wxMenu* menu, const std::string& label, const std::string& help, MenuHandler fn);
+  // Comes to the front when the bus asks ("BringToFront", from any thread).
+  void followBringToFront();
 
  private:
   void buildWindow();

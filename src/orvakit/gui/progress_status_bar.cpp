@@ -12,7 +12,8 @@ ProgressStatusBar::ProgressStatusBar(wxWindow* parent, wxWindowID id) : wxStatus
 
 void ProgressStatusBar::placeGauge() {
   wxRect field;
-  if (!GetFieldRect(GetFieldsCount() - 1, field)) return;
+  // A field closed to nothing (while its owner shows no gauge) has no room for one.
+  if (!GetFieldRect(GetFieldsCount() - 1, field) || field.width < 4 || field.height < 4) return;
   gauge_->SetSize(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
 }
 

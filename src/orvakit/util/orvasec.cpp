@@ -55,7 +55,9 @@ bool validDate(int year, int month, int day) {
 
 }  // namespace
 
-OrvaSeconds getOrvaSec() { return getOrvaSec(fromTm(platform::localTime(std::time(nullptr)))); }
+OrvaSeconds getOrvaSec() { return orvaSecondsAt(std::time(nullptr)); }
+
+OrvaSeconds orvaSecondsAt(std::time_t unixSeconds) { return getOrvaSec(fromTm(platform::localTime(unixSeconds))); }
 
 OrvaSeconds getOrvaSec(const DateTime& wallClock) { return fieldsAsUtcSeconds(toTm(wallClock)) + DeltaEpoch; }
 

@@ -2,6 +2,7 @@
 // The loggers' time base. Orvaseconds count local wall-clock seconds since 2000-01-01 00:00:00
 // as if that wall clock were UTC: no zone, no daylight-saving correction. The store's own
 // times are true Unix seconds instead; the two are kept apart by name (Orva.../Unix...).
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,8 @@ inline constexpr long long DeltaEpoch = -946684800;
 
 // Orvaseconds of the current local wall-clock time.
 OrvaSeconds getOrvaSec();
+// Orvaseconds of the local wall-clock time at a moment given in Unix seconds.
+OrvaSeconds orvaSecondsAt(std::time_t unixSeconds);
 OrvaSeconds getOrvaSec(const DateTime& wallClock);
 // Orvaseconds + 946684800: the same wall-clock reading counted from 1970.
 long long getUnixSec(OrvaSeconds orva = 946684800);

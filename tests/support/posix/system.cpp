@@ -21,6 +21,8 @@ void system::useUtcTimeZone() {
   ::tzset();
 }
 
+bool system::tellsConnectionOwners() { return true; }
+
 bool system::filesHavePermissionBits() { return true; }
 
 std::string system::typedInto(const std::string& line) { return "printf '%s\\n' '" + line + "' | "; }

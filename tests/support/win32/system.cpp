@@ -1,11 +1,14 @@
 #include "support/system.h"
 
+#define ASIO_STANDALONE
+#include <asio.hpp>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "orvakit/platform/sockets.h"
 #include "orvakit/platform/win32/wide_text.h"
 #include "support/test_support.h"
 
@@ -27,6 +30,23 @@ void system::useUtcTimeZone() {
 }
 
 bool system::filesHavePermissionBits() { return false; }
+
+// Asked of a connection of this process's own: Windows names its owner, Wine does not.
+bool system::tellsConnectionOwners() {
+  static const bool tells = [] {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket client(io), served(io);
+    client.connect(acceptor.local_endpoint());
+    acceptor.accept(served);
+    auto ipv4 = [](const asio::ip::tcp::endpoint& end) {
+      return orvakit::platform::Ipv4Endpoint{end.address().to_v4().to_uint(), end.port()};
+    };
+    return orvakit::platform::peerOfCurrentUser(ipv4(client.local_endpoint()), ipv4(client.remote_endpoint()))
+        .has_value();
+  }();
+  return tells;
+}
 
 // cmd's echo writes everything up to the bar, blanks included.
 std::string system::typedInto(const std::string& line) { return "echo " + line + "| "; }

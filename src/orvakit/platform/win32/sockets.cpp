@@ -67,7 +67,9 @@ std::optional<bool> peerOfCurrentUser(const Ipv4Endpoint& ours, const Ipv4Endpoi
   const auto rows = tcpTable();
   if (!rows) return std::nullopt;
   const std::optional<long> owner = socketOwner(*rows, theirs, ours);
-  if (!owner) return std::nullopt;
+  // Process 0 owns no connection of a program; a table that names it for a live connection
+  // (Wine's names no owner at all) cannot tell.
+  if (!owner || *owner == 0) return std::nullopt;
   const auto ourUser = processUser(GetCurrentProcess());
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(*owner));
   if (!process) return false;  // refused: another user's process
