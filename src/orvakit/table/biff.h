@@ -43,7 +43,6 @@ class Bytes {
   void record(uint16_t type, const Bytes& body);
 
   size_t size() const { return data_.size(); }
-  void reserve(size_t bytes) { data_.reserve(bytes); }
   const uint8_t* data() const { return data_.data(); }
   void clear() { data_.clear(); }
 

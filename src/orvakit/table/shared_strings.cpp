@@ -23,15 +23,24 @@ bool splitsSurrogatePair(std::string_view characters, size_t fits, size_t unit) 
   return last >= 0xD8 && last <= 0xDB;
 }
 
-// Writes records of at most kMaxRecordData body bytes: SST first, CONTINUE after.
+// Writes records of at most kMaxRecordData body bytes: SST first, CONTINUE after; drains
+// the output between records.
 class ContinuedRecord {
  public:
-  ContinuedRecord(Bytes& out, uint16_t type) : out_(out) { out_.beginRecord(type); }
-  void finish() { out_.endRecord(); }
+  ContinuedRecord(Bytes& out, uint16_t type, const SharedStrings::Drain& drain) : out_(out), drain_(drain) {
+    out_.beginRecord(type);
+  }
+  void finish() {
+    out_.endRecord();
+    if (drain_) drainAll();
+  }
   size_t room() const { return kMaxRecordData - used_; }
   size_t offsetInRecord() const { return used_ + 4; }  // counted from the record header
+  uint64_t position() const { return drained_ + out_.size(); }  // from out's first byte
   void startContinue() {
     out_.endRecord();
+    constexpr size_t kDrainAt = 256 * 1024;
+    if (drain_ && out_.size() >= kDrainAt) drainAll();
     out_.beginRecord(record::Continue);
     used_ = 0;
   }
@@ -45,7 +54,13 @@ class ContinuedRecord {
   }
 
  private:
+  void drainAll() {
+    drained_ += out_.size();
+    drain_(out_);
+  }
   Bytes& out_;
+  const SharedStrings::Drain& drain_;
+  uint64_t drained_ = 0;
   size_t used_ = 0;
 };
 
@@ -126,10 +141,10 @@ void SharedStrings::grow() {
 
 // A text's count and option byte stay in one record; its characters may be split across
 // records, whole characters only, and each continuation repeats the option byte.
-void SharedStrings::writeTo(Bytes& out, uint32_t streamOffset) const {
+void SharedStrings::writeTo(Bytes& out, uint32_t streamOffset, const Drain& drain) const {
   const uint32_t perBucket = std::max<uint32_t>(8, uniqueCount() / 128 + 1);
   Bytes buckets;
-  ContinuedRecord sst(out, record::Sst);
+  ContinuedRecord sst(out, record::Sst, drain);
   sst.u32(references_);
   sst.u32(uniqueCount());
   for (uint32_t index = 0; index < uniqueCount(); ++index) {
@@ -138,7 +153,7 @@ void SharedStrings::writeTo(Bytes& out, uint32_t streamOffset) const {
     const size_t header = text.size() > 3 ? 3 + unit : 3;
     if (sst.room() < header) sst.startContinue();
     if (index % perBucket == 0) {
-      buckets.u32(streamOffset + static_cast<uint32_t>(out.size()));
+      buckets.u32(streamOffset + static_cast<uint32_t>(sst.position()));
       buckets.u16(static_cast<uint16_t>(sst.offsetInRecord()));
       buckets.u16(0);
     }

@@ -4,6 +4,7 @@
 // encoded form, found again through an open-addressing hash table: adding a text that is
 // already known costs no allocation.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +27,15 @@ class SharedStrings {
   // fails with std::logic_error afterwards.
   void releaseLookup();
   uint32_t referenceCount() const { return references_; }
-  // The encoded texts' bytes: about what writeTo() writes.
-  size_t textBytes() const { return arena_.size(); }
   // Frees the texts once written (when saving); neither add() nor writeTo() may follow.
   void release();
 
   // Appends the SST record (continued in CONTINUE records where it is longer than one record
   // may be) and the EXTSST record. `streamOffset` is the stream position of out's first byte.
-  void writeTo(Bytes& out, uint32_t streamOffset) const;
+  // `drain`, when given, is called between records once out holds a good amount: it takes
+  // the bytes away (out is empty afterwards), so the texts never need a second copy at once.
+  using Drain = std::function<void(Bytes& out)>;
+  void writeTo(Bytes& out, uint32_t streamOffset, const Drain& drain = {}) const;
 
  private:
   std::string_view entry(uint32_t index) const;

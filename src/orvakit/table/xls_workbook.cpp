@@ -297,9 +297,10 @@ class Workbook::Globals {
     return static_cast<StyleId>(kFirstCellStyle + styles_.size() - 1);
   }
 
-  // Everything before the first sheet; the sheets' stream positions are filled in later
-  // with setSheetOffset.
-  void write(Bytes& out, const std::vector<std::unique_ptr<Sheet>>& sheets) {
+  // Everything before the first sheet, at the start of the stream, with the sheets' stream
+  // positions (zeros for a pass that only counts the bytes); `drain` as SharedStrings::writeTo.
+  void write(Bytes& out, const std::vector<std::unique_ptr<Sheet>>& sheets, const std::vector<uint32_t>& sheetOffsets,
+             const SharedStrings::Drain& drain) {
     bof(out, 0x0005);
     Bytes body;
     body.u16(1200);  // texts are UTF-16
@@ -317,22 +318,16 @@ class Workbook::Globals {
     body.u8(0xFF);
     out.record(record::Style, body);
     writePalette(out);
-    sheetOffsets_.clear();
-    for (const auto& sheet : sheets) {
+    for (size_t i = 0; i < sheets.size(); ++i) {
       out.beginRecord(record::BoundSheet);
-      sheetOffsets_.push_back(out.size());
-      out.u32(0);
+      out.u32(sheetOffsets.at(i));
       out.u8(0);  // visible
       out.u8(0);  // worksheet
-      appendShortString(out, sheet->name());
+      appendShortString(out, sheets[i]->name());
       out.endRecord();
     }
-    strings.writeTo(out, 0);
+    strings.writeTo(out, 0, drain);
     eof(out);
-  }
-
-  void setSheetOffset(Bytes& globals, size_t sheet, uint32_t offset) {
-    globals.patchU32(sheetOffsets_.at(sheet), offset);
   }
 
  private:
@@ -439,7 +434,6 @@ class Workbook::Globals {
   std::vector<Font> fonts_;
   std::vector<std::string> formats_;
   std::vector<CellStyle> styles_;
-  std::vector<size_t> sheetOffsets_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -609,26 +603,32 @@ void Workbook::save(const std::filesystem::path& file) {
     if (!texts->isSettled_) throw std::logic_error("a workbook with deferred texts not settled cannot be saved");
   saved_ = true;
   globals_->strings.releaseLookup();  // its memory goes to the file's buffers
-  Bytes globals;
-  // Room for the shared strings with their record headers and the rest of the globals at once,
-  // rather than growing by doubling: this is the largest buffer of a big workbook.
-  const size_t texts = globals_->strings.textBytes();
-  globals.reserve(texts + texts / 1024 + 64 * 1024);
-  globals_->write(globals, sheets_);
-  globals_->strings.release();
 
+  // The globals come first and name each sheet's position, which follows from their own size:
+  // a first pass counts their bytes, the second writes them with the positions. Both drain their
+  // buffer as they go, so the shared strings are never held twice.
+  std::vector<uint32_t> sheetOffsets(sheets_.size(), 0);
+  uint64_t globalsSize = 0;
+  {
+    Bytes counted;
+    globals_->write(counted, sheets_, sheetOffsets, [&](Bytes& out) {
+      globalsSize += out.size();
+      out.clear();
+    });
+    globalsSize += counted.size();
+  }
   struct Frame {
     Bytes prelude, trailer;
     uint64_t size;
   };
   std::vector<Frame> frames(sheets_.size());
-  uint64_t offset = globals.size();
+  uint64_t offset = globalsSize;
   for (size_t i = 0; i < sheets_.size(); ++i) {
     Sheet& sheet = *sheets_[i];
     sheet.writePrelude(frames[i].prelude);
     sheet.writeTrailer(frames[i].trailer, i == 0);
     if (offset > UINT32_MAX) throw std::length_error("workbook larger than the format allows");
-    globals_->setSheetOffset(globals, i, static_cast<uint32_t>(offset));
+    sheetOffsets[i] = static_cast<uint32_t>(offset);
     frames[i].size = frames[i].prelude.size() + sheet.cells_->byteCount() + frames[i].trailer.size();
     offset += frames[i].size;
   }
@@ -637,8 +637,16 @@ void Workbook::save(const std::filesystem::path& file) {
   {
     platform::CompoundStreamWriter container(target.stream(), "Workbook");
     StreamWriter writer(container);
-    writer.write(globals);
-    globals = Bytes();
+    {
+      Bytes globals;
+      globals_->write(globals, sheets_, sheetOffsets, [&](Bytes& out) {
+        writer.write(out);
+        out.clear();
+      });
+      writer.write(globals);
+      if (writer.written() != globalsSize) throw std::logic_error("the workbook's globals changed between two passes");
+    }
+    globals_->strings.release();
     for (size_t i = 0; i < sheets_.size(); ++i) {
       writer.write(frames[i].prelude);
       const DeferredTexts* deferred = sheets_[i]->deferred_;
