@@ -81,8 +81,12 @@ sensorlib::Preferences unitsOf(UnitSystem system) {
 }
 
 long long wallClockToUtc(OrvaSeconds wallClock) {
+  return wallClockToUtc(wallClock, orvakit::platform::standardUtcOffsetSeconds());
+}
+
+long long wallClockToUtc(OrvaSeconds wallClock, long standardOffset) {
   const long long wall = orvakit::getUnixSec(wallClock);
-  long long guess = wall - orvakit::platform::standardUtcOffsetSeconds();
+  long long guess = wall - standardOffset;
   // Two corrections settle any daylight-saving shift; in a skipped spring hour the second
   // one lands on the instant an hour later, as a clock moved forward shows it.
   for (int i = 0; i < 2; ++i) {
@@ -97,7 +101,10 @@ fs::path MeasurementArchive::defaultFile() { return orvakit::applicationFolder()
 
 MeasurementArchive::MeasurementArchive(const fs::path& file) : file_(file) {
   try {
-    db_ = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    // One thread at a time uses an archive object (each opens its own): SQLite's own lock per
+    // call would only cost time. The file's locks keep connections and programs apart.
+    db_ = std::make_unique<SQLite::Database>(file_, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+                                             kBusyTimeoutMs);
     db_->exec("PRAGMA journal_mode = WAL");
     db_->exec("PRAGMA foreign_keys = ON");
     upgrade();
@@ -221,9 +228,10 @@ void MeasurementArchive::add(const ArchiveBatch& batch) {
                            "INSERT INTO record (logger, orvatime, utc, ch1, ch2, ch3, ch4, ch5) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING");
   record.bind(1, static_cast<int64_t>(logger));
+  const long standardOffset = orvakit::platform::standardUtcOffsetSeconds();  // read once: it looks at the zone's file
   for (size_t i = 0; i < batch.times.size(); ++i) {
     record.bind(2, static_cast<int64_t>(batch.times[i]));
-    record.bind(3, static_cast<int64_t>(wallClockToUtc(batch.times[i])));
+    record.bind(3, static_cast<int64_t>(wallClockToUtc(batch.times[i], standardOffset)));
     for (int c = 0; c < 5; ++c) record.bind(4 + c, static_cast<int64_t>(batch.channels[i][c]));
     if (record.exec() > 0) {
       ++pending_.records;

@@ -108,6 +108,9 @@ struct ArchiveAddition {
 // The true Unix seconds of a wall-clock reading of this computer's zone (the earlier one of
 // a repeated autumn hour).
 long long wallClockToUtc(orvakit::OrvaSeconds wallClock);
+// The same with the zone's standard offset from UTC (platform::standardUtcOffsetSeconds) given,
+// for many conversions in a row.
+long long wallClockToUtc(orvakit::OrvaSeconds wallClock, long standardOffset);
 
 class MeasurementArchive {
  public:
