@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include <numeric>
 
@@ -289,6 +290,9 @@ void CheckListView::OnMotion(wxMouseEvent& event) {
 }
 
 void CheckListView::OnActivated(wxListEvent& event) {
+  // Windows' list activates the selected row on Space as on Enter, and toggles its box itself:
+  // Space is the box's key here, not the details'.
+  if (wxGetKeyState(WXK_SPACE)) return;
   const long index = event.GetIndex();
   if (index >= 0 && static_cast<size_t>(index) < data_.size()) displayDetails(data_[index]);
   frame_.enableSelectionItems();
