@@ -1265,7 +1265,8 @@ class LeftRunningTest : public UnattendedWindowTest {
   test::CommandResult status(const std::string& arguments) {
     const fs::path store = orvakit::applicationFolder() / "subscriptions.db";
     fs::create_directories(store.parent_path());
-    fs::copy_file(temp / "subscriptions.db", store, fs::copy_options::overwrite_existing);
+    fs::remove(store);  // the Windows C++ library's copy_file refuses to overwrite, whatever it is told
+    fs::copy_file(temp / "subscriptions.db", store);
     test::writeFile(temp / "status.toml", "[service]\ndefault_endpoint = \"" + config.defaultEndpoint.url +
                                               "\"\ndefault_label = \"data.example\"\ntest_endpoint = \"" +
                                               config.testEndpoint.url + "\"\ntest_label = \"trial.example\"\n");
