@@ -1,8 +1,9 @@
 #include "gui/health_look.h"
 
-#include <wx/dcmemory.h>
+#include <wx/image.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lg4c {
 
@@ -12,21 +13,26 @@ std::string nameOf(const SubscriptionHealth& entry) { return entry.name.empty() 
 
 }  // namespace
 
+// Drawn pixel by pixel into an image with an alpha channel: a device context's drawing leaves
+// the alpha of a Windows bitmap at nothing, and the mark would not show there.
 wxBitmap healthBitmap(HealthState state, int size) {
-  wxBitmap bitmap(size, size, 32);
-  bitmap.UseAlpha();
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxTRANSPARENT_BRUSH);
-  dc.Clear();
   const wxColour fill = state == HealthState::Critical  ? wxColour(204, 32, 32)
                         : state == HealthState::Warning ? wxColour(230, 160, 0)
                                                         : wxColour(40, 160, 60);
-  dc.SetBrush(wxBrush(fill));
-  dc.SetPen(wxPen(fill.ChangeLightness(60), 1));
-  const int margin = std::max(1, size / 8);
-  dc.DrawEllipse(margin, margin, size - 2 * margin, size - 2 * margin);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
+  const wxColour rim = fill.ChangeLightness(60);
+  wxImage image(size, size);
+  image.InitAlpha();
+  const double centre = (size - 1) / 2.0, radius = size / 2.0 - std::max(1, size / 8);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double distance = std::hypot(x - centre, y - centre);
+      const wxColour& colour = distance > radius - 1 ? rim : fill;  // a one-pixel rim
+      image.SetRGB(x, y, colour.Red(), colour.Green(), colour.Blue());
+      // Edges fade over a pixel, as a smoothed circle's do.
+      const double cover = std::clamp(radius + 0.5 - distance, 0.0, 1.0);
+      image.SetAlpha(x, y, static_cast<unsigned char>(cover * 255));
+    }
+  return wxBitmap(image);
 }
 
 HealthState overallHealth(const std::vector<SubscriptionHealth>& all) {
