@@ -4,7 +4,7 @@
 wineserver=${wine%/*}/wineserver
 [ -x "$wineserver" ] || wineserver=wineserver
 
-log() { printf '%s: %s\n' "${0##*/}" "$*" >&2; }
+declare -F log >/dev/null || log() { printf '%s: %s\n' "${0##*/}" "$*" >&2; }
 
 # A Wine prefix of the build's own (no Mono or Gecko: the programs need neither).
 use_wine() {
