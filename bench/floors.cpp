@@ -1,7 +1,13 @@
 #include "floors.h"
 
 #include <curl/curl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -23,6 +29,23 @@ std::size_t readAndParse(const std::filesystem::path& file) {
   const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype);
   if (!parsed) throw std::runtime_error(file.string() + ": " + parsed.description());
   return text.size();
+}
+
+std::size_t runProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (const int error = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ))
+    throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(error));
+  int status = 0;
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0)
+    if (errno != EINTR) throw std::runtime_error("cannot wait for " + arguments.front() + ": " + std::strerror(errno));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(arguments.front() + " " + (arguments.size() > 1 ? arguments[1] : "") + " failed (status " +
+                             std::to_string(status) + ")");
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // given in kB
 }
 
 namespace {

@@ -15,6 +15,11 @@ std::string readDocument(const std::filesystem::path& file);
 // std::runtime_error when the file cannot be read or does not parse.
 std::size_t readAndParse(const std::filesystem::path& file);
 
+// Runs a program with its arguments (found on the PATH when not a path) and waits for it;
+// the peak resident memory of the program in bytes. Fails with std::runtime_error when it
+// cannot be started or does not exit with status 0.
+std::size_t runProgram(const std::vector<std::string>& arguments);
+
 enum class Connections {
   FreshEach,  // a new handle, connection and TLS handshake for every request
   KeptOpen,   // one handle for all: libcurl keeps the connection open between requests

@@ -398,6 +398,41 @@ void processWorkbook(benchmark::State& state) {
       {savedFloor(scans)});
 }
 
+// The processing road up to the workbook (no measurement archive) on a saved document, its
+// workbook of a previous iteration removed beforehand.
+void processRoad(const fs::path& document) {
+  removeWorkbook(orvakit::lgx::workbookPathFor(document));
+  lg4c::writeProcessedWorkbook(document);
+}
+
+// The same steps as a plain script (bench/scripted_processing.py: a DOM parse, SQLite, numpy
+// cooking, an xlwt workbook), run as a program; keeps its peak memory.
+Floor scriptedFloor(const fs::path& document, size_t& peakBytes) {
+  return {"x_script", [document, &peakBytes] {
+            const fs::path workbook = run->folder().path() / "scripted.xls";
+            const fs::path database = run->scratchFile("scripted");
+            peakBytes = std::max(peakBytes, runProgram({LG4C_BENCH_PYTHON, LG4C_SCRIPTED_PROCESSING, document.string(),
+                                                        workbook.string(), database.string()}));
+            fs::remove(workbook);
+          }};
+}
+
+// The processing road against the scripted pipeline, both run one after the other at each
+// iteration; five years also against one year run next to it. `script_speedup` is the script's
+// time over the road's, `script_peak_MB` the script's peak memory.
+void processRoadVersusScript(benchmark::State& state) {
+  const long scans = state.range(0);
+  const fs::path& document = run->savedDocument(scans);
+  size_t scriptPeak = 0;
+  std::vector<Floor> floors = {savedFloor(scans), scriptedFloor(document, scriptPeak)};
+  if (scans != kYearScans) floors.push_back({"x_one_year", [] { processRoad(run->savedDocument(kYearScans)); }});
+  measure(
+      state, scans, [&] { return removeWorkbook(orvakit::lgx::workbookPathFor(document)); },
+      [&](int) { lg4c::writeProcessedWorkbook(document); }, floors);
+  if (state.counters.count("x_script")) state.counters["script_speedup"] = 1 / state.counters["x_script"];
+  state.counters["script_peak_MB"] = static_cast<double>(scriptPeak) / 1e6;
+}
+
 // The raw records of the loaded database and a copy of it without them, ready for ingest.
 struct IngestInput {
   std::unique_ptr<lg4c::CookAndProcessDB> database;
@@ -690,6 +725,8 @@ void registerProcessingCases() {
   for (const auto& [name, stage] : stages)
     for (long scans : kHistories)
       benchmark::RegisterBenchmark(name, stage)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
+  for (long scans : {kYearScans, kFiveYearScans})
+    benchmark::RegisterBenchmark("process/road", processRoadVersusScript)->Arg(scans)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ingest", ingestRecords)->Arg(kYearScans)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("cook-from-raw-cache", cookFromRawCache)->Arg(kYearScans)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

@@ -121,8 +121,13 @@ stage_tests() {
   # on a virtual X server of their own, whose size keeps their pictures comparable. cmd has no
   # time limit for the programs a test runs, so a test that hangs ends after ten minutes (the
   # slowest takes about one). The parity tests are stages of their own.
-  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 600 -j "$jobs" \
-     -LE windows-parity)
+  # The prefix's server and its own processes start first, with no output of theirs: a test
+  # that started them would hand them its output, and CTest would wait for them to end.
+  (cd "$build" && step xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+     "$3" -p >/dev/null 2>&1 </dev/null
+     "$1" cmd /c exit >/dev/null 2>&1 </dev/null
+     ctest --output-on-failure --timeout 600 -j "$2" -LE windows-parity; status=$?
+     "$3" -k; exit $status' tests "$wine" "$jobs" "$wineserver")
 }
 
 # `parity_test NAME`: one test of tests/windows (with the Linux build it needs), its output shown.

@@ -12,7 +12,7 @@ PACKAGES=(
   libtomlplusplus-dev libfmt-dev libx11-dev libudev-dev libxlsxwriter-dev
   # test and benchmark tools, the stand-in services, certificates
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl ca-certificates curl
-  xvfb xauth dbus gnome-keyring python3 python3-dbus python3-gi python3-xlrd python3-openpyxl tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
+  xvfb xauth dbus gnome-keyring python3 python3-dbus python3-gi python3-xlrd python3-openpyxl python3-numpy python3-xlwt tzdata libreoffice-calc-nogui poppler-utils fonts-dejavu-core
   # a window manager on the virtual display: focus and stacking of dialogs as on a desktop; a tray
   openbox trayer
   clang-14 libclang-rt-14-dev

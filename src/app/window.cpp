@@ -191,7 +191,15 @@ class DownloaderApp : public wxApp {
     if (!warning.empty()) controller_->displayMessage(warning, "Warning", kWarningStyle);
     // Later starts are served from before a first start's account form: a document opened
     // meanwhile is processed, not refused as by a program that does not answer.
-    return controller_->OnInit([this] { lock_->writeLock(&publishOnGuiThread); }) != nullptr;
+    MainFrame* window = controller_->OnInit([this] { lock_->writeLock(&publishOnGuiThread); });
+    if (!window) return false;
+    // The window is the program: the toolkit's hidden windows (on Windows the tray icon's and a
+    // notification's) must not keep it running once the window has gone.
+    window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& event) {
+      event.Skip();
+      if (event.GetWindow() == window) ExitMainLoop();
+    });
+    return true;
   }
 
   // Runs on the listener's thread: the request is published by the GUI thread, where the

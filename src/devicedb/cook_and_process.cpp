@@ -134,14 +134,23 @@ std::vector<RawRecordRow> CookAndProcessDB::validated(std::vector<RawRecordRow> 
 }
 
 bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, bool doCommit) {
+  // Many records a statement: a statement costs more than the values it carries. A statement
+  // that fails (a record that collides) leaves nothing behind, and its records are then
+  // written one at a time, so that exactly the colliding ones are counted and the first logged.
+  constexpr size_t kRecordsPerStatement = 64;
   long long failures = 0;
+  rawData.reset();  // the table changes under the cache
+  const bool intoEmptyTable = queryValues("SELECT 1 FROM raw LIMIT 1").empty();
   const WriteScope write(*this);
-  SQLite::Statement statement(connection(),
-                              "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  for (size_t n = 0; n < records.size(); ++n) {
-    const RawRecordRow& record = records[n];
-    for (int i = 0; i < 7; ++i) statement.bind(i + 1, static_cast<int64_t>(record[i]));
-    const int result = statement.tryExecuteStep();
+  const auto insertStatement = [&](size_t count) {
+    std::string sql = "INSERT INTO raw (time, ch1, ch2, ch3, ch4, ch5, displaytime) VALUES ";
+    for (size_t k = 0; k < count; ++k) sql += k ? ", (?, ?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?, ?)";
+    return SQLite::Statement(connection(), sql);
+  };
+  SQLite::Statement single = insertStatement(1);
+  const auto insertOne = [&](const RawRecordRow& record) {
+    for (int i = 0; i < 7; ++i) single.bind(i + 1, static_cast<int64_t>(record[i]));
+    const int result = single.tryExecuteStep();
     if (result != SQLITE_DONE) {
       ++failedRawInserts_;
       if (++failures == 1) {
@@ -152,11 +161,39 @@ bool CookAndProcessDB::insertRawData(const std::vector<RawRecordRow>& records, b
                              orvakit::trim(orvakit::platform::currentStackTrace()));
       }
     }
-    statement.tryReset();
+    single.tryReset();
+  };
+  size_t n = 0;
+  if (records.size() >= kRecordsPerStatement) {
+    SQLite::Statement many = insertStatement(kRecordsPerStatement);
+    for (; n + kRecordsPerStatement <= records.size(); n += kRecordsPerStatement) {
+      for (size_t k = 0; k < kRecordsPerStatement; ++k)
+        for (int i = 0; i < 7; ++i) many.bind(static_cast<int>(k * 7) + i + 1, static_cast<int64_t>(records[n + k][i]));
+      const int result = many.tryExecuteStep();
+      many.tryReset();
+      if (result != SQLITE_DONE)
+        for (size_t k = 0; k < kRecordsPerStatement; ++k) insertOne(records[n + k]);
+    }
   }
+  for (; n < records.size(); ++n) insertOne(records[n]);
   if (failures) trace(std::to_string(failedRawInserts_) + " of the " + std::to_string(records.size()) + " inserts failed!");
   if (doCommit) commit();
+  // Every record committed into an empty table is the whole table: cooking takes them from
+  // here instead of reading them back.
+  if (doCommit && intoEmptyTable && failures == 0) rawData = rawMatrixOf(records);
   return failures == 0;
+}
+
+RawMatrix CookAndProcessDB::rawMatrixOf(const std::vector<RawRecordRow>& records) {
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto byTime = [&](std::size_t a, std::size_t b) { return records[a][kTimeColumn] < records[b][kTimeColumn]; };
+  if (!std::is_sorted(order.begin(), order.end(), byTime)) std::sort(order.begin(), order.end(), byTime);
+  RawMatrix matrix(static_cast<Eigen::Index>(records.size()), 7);
+  for (int column = 0; column < 7; ++column)
+    for (std::size_t row = 0; row < order.size(); ++row)
+      matrix(static_cast<Eigen::Index>(row), column) = records[order[row]][static_cast<std::size_t>(column)];
+  return inDisplayTimeOrder(std::move(matrix));
 }
 
 // ---- Raw records

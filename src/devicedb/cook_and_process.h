@@ -81,8 +81,11 @@ class CookAndProcessDB : public PWDatabase {
   // Drops records with a negative time, with a diagnostic line each.
   static std::vector<RawRecordRow> validated(std::vector<RawRecordRow> records);
   // Writes the records in one transaction; true when every one was written. Records that
-  // collide with stored ones are counted in failedRawInserts and logged.
+  // collide with stored ones are counted in failedRawInserts and logged. Records committed
+  // whole into an empty table become the raw cache (rawData) as getRawData would read them.
   bool insertRawData(const std::vector<RawRecordRow>& records, bool doCommit = true);
+  // The records as the table gives them back: by time, then in display-time order.
+  static RawMatrix rawMatrixOf(const std::vector<RawRecordRow>& records);
 
   // ---- Raw records
   void cacheRawData();

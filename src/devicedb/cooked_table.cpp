@@ -46,23 +46,57 @@ const CookedSeries& CookedTable::series(const ValueColumn& column) const {
   throw CookedTableError(missing + " of port " + std::to_string(column.port) + " is not cooked");
 }
 
-void CookedTable::fillRow(size_t index, std::vector<std::string>& texts) const {
+std::vector<const CookedSeries*> CookedTable::allSeries() const {
   if (columns_.empty()) throw CookedTableError("no port shows an output: the table has no rows");
+  std::vector<const CookedSeries*> cooked;
+  for (const ValueColumn& column : columns_) cooked.push_back(&series(column));
+  return cooked;
+}
+
+void CookedTable::fillRowFrom(const std::vector<const CookedSeries*>& cooked, size_t index, std::string* texts) const {
   const auto i = static_cast<Eigen::Index>(index);
-  const CookedSeries& first = series(columns_.front());
+  const CookedSeries& first = *cooked.front();
   if (index >= size() || i >= first.values.size()) throw std::out_of_range("no row " + std::to_string(index));
 
-  texts.resize(2 + columns_.size());
   const long long displaytime = (*first.displaytimes)(i);
   const bool hidden = std::binary_search(hiddenTimes_.begin(), hiddenTimes_.end(), displaytime);
-  texts[0] = hidden ? orvakit::heavyX : orvakit::emptyBox;
-  texts[1] = orvakit::orvaToAsciiClean(displaytime);
+  // Cleared and appended: GCC 12 warns on assigning the view (-Wrestrict).
+  texts[0].clear();
+  texts[0].append(hidden ? orvakit::heavyX : orvakit::emptyBox);
+  orvakit::orvaFormatInto(texts[1], displaytime, orvakit::kAsciiCleanPattern);
   for (size_t k = 0; k < columns_.size(); ++k) {
-    const CookedSeries& cooked = k == 0 ? first : series(columns_[k]);
-    if (i >= cooked.values.size()) throw CookedTableError("the cooked series differ in length");
-    texts[2 + k] = cooked.valid(i) ? sensorlib::formatCooked(columns_[k].format, cooked.values(i))
-                                   : std::string(kInvalidValue);
+    if (i >= cooked[k]->values.size()) throw CookedTableError("the cooked series differ in length");
+    if (cooked[k]->valid(i))
+      texts[2 + k] = sensorlib::formatCooked(columns_[k].format, cooked[k]->values(i));
+    else
+      texts[2 + k] = kInvalidValue;
   }
+}
+
+void CookedTable::fillRow(size_t index, std::vector<std::string>& texts) const {
+  const std::vector<const CookedSeries*> cooked = allSeries();
+  texts.resize(2 + columns_.size());
+  fillRowFrom(cooked, index, texts.data());
+}
+
+size_t CookedTable::forEachRow(size_t first, size_t count,
+                               const std::function<void(const std::vector<std::string>&)>& take) const {
+  std::vector<const CookedSeries*> cooked;
+  try {
+    cooked = allSeries();
+  } catch (const CookedTableError&) {
+    return 0;
+  }
+  std::vector<std::string> texts(2 + columns_.size());
+  for (size_t r = 0; r < count; ++r) {
+    try {
+      fillRowFrom(cooked, first + r, texts.data());
+    } catch (const CookedTableError&) {
+      return r;
+    }
+    take(texts);
+  }
+  return count;
 }
 
 orvakit::Row& CookedTable::genRow(size_t index) {
@@ -125,7 +159,9 @@ std::vector<sensorlib::CookedRow> getCookedSummaryData(CookAndProcessDB& db, sen
                                                        int port) {
   const auto [begin, end] = wholeSeconds(range);
   std::vector<sensorlib::CookedRow> rows = db.getCookedPlotData(type, port);
-  std::erase_if(rows, [&](const sensorlib::CookedRow& row) { return row.time < begin || row.time > end; });
+  std::erase_if(rows, [begin = begin, end = end](const sensorlib::CookedRow& row) {  // clang 14: bindings by name
+    return row.time < begin || row.time > end;
+  });
   return rows;
 }
 

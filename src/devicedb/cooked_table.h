@@ -4,6 +4,7 @@
 // it row by row without keeping the rows.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +39,10 @@ class CookedTable final : public orvakit::TableRows {
 
   // Row i's texts into `texts` (reusing its strings), without keeping the row.
   void fillRow(size_t index, std::vector<std::string>& texts) const;
+  // Rows first, first + 1, ... up to `count` of them, each handed to `take` as its texts
+  // (valid during the call); stops before a row that cannot be built. The number of rows
+  // handed over.
+  size_t forEachRow(size_t first, size_t count, const std::function<void(const std::vector<std::string>&)>& take) const;
 
   // Column 0 gives the hidden markers, any other column that entry of every row.
   std::vector<std::string> GetColumn(size_t column);
@@ -54,6 +59,9 @@ class CookedTable final : public orvakit::TableRows {
     std::string format;  // pyFormat of the type and the port's sensor
   };
   const CookedSeries& series(const ValueColumn& column) const;
+  // The series of every value column, looked up once for many rows.
+  std::vector<const CookedSeries*> allSeries() const;
+  void fillRowFrom(const std::vector<const CookedSeries*>& cooked, size_t index, std::string* texts) const;
 
   const CookPortCache& cache_;
   UsedOutputs used_;

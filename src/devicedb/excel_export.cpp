@@ -72,30 +72,28 @@ void writeRawHeader(xls::SheetSeries& sheet, const std::array<int, kPortCount>& 
   }
 }
 
-// The texts of a run of rows of the table, row after row.
+// The texts of a run of rows of the table that the sheet shows (all but the hidden marker),
+// row after row, back to back in one buffer: the writing thread reads them in the order the
+// formatting thread wrote them, without a string object a text between the two.
 struct FormattedRows {
   size_t first = 0;
   size_t count = 0;
-  size_t width = 0;                // texts a row
-  std::vector<std::string> texts;  // room for a batch, made by the writing thread and reused
-  bool endsTable = false;          // the row after these could not be built
+  std::string bytes;            // the texts, reused from batch to batch
+  std::vector<uint32_t> ends;   // where each text ends in bytes
+  bool endsTable = false;       // the row after these could not be built
 };
 
 void formatRows(const CookedTable& table, size_t first, size_t count, FormattedRows& rows) {
   rows.first = first;
-  rows.count = 0;
-  rows.endsTable = false;
-  std::vector<std::string> texts;
-  try {
-    for (size_t i = first; i < first + count; ++i) {
-      table.fillRow(i, texts);
-      if (texts.size() != rows.width) throw std::logic_error("a row of another width");
-      std::move(texts.begin(), texts.end(), rows.texts.begin() + static_cast<std::ptrdiff_t>(rows.count * rows.width));
-      ++rows.count;
+  rows.bytes.clear();
+  rows.ends.clear();
+  rows.count = table.forEachRow(first, count, [&](const std::vector<std::string>& texts) {
+    for (size_t k = 1; k < texts.size(); ++k) {
+      rows.bytes += texts[k];
+      rows.ends.push_back(static_cast<uint32_t>(rows.bytes.size()));
     }
-  } catch (const CookedTableError&) {
-    rows.endsTable = true;
-  }
+  });
+  rows.endsTable = rows.count < count;
 }
 
 // A batch of rows at a time, without keeping the rows: the next batch is formatted on a second
@@ -107,11 +105,8 @@ void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
   if (total == 0) return;
   const size_t batchRows = std::min(kBatchRows, total);
   const bool oneBatch = batchRows == total;  // then formatted here, when it is asked for
+  const size_t shown = table.colLabels().size() - 1;  // texts a row on the sheet
   std::array<FormattedRows, 2> batches;
-  for (size_t i = 0; i < (oneBatch ? 1 : 2); ++i) {
-    batches[i].width = table.colLabels().size();
-    batches[i].texts.resize(batchRows * batches[i].width);
-  }
   const auto formatFrom = [&](size_t first, FormattedRows& batch) {
     return std::async(oneBatch ? std::launch::deferred : std::launch::async, formatRows, std::cref(table), first,
                       std::min(batchRows, total - first), std::ref(batch));
@@ -123,19 +118,21 @@ void writeProcessedRows(xls::SheetSeries& sheet, const CookedTable& table) {
     const size_t after = rows.first + rows.count;
     const bool more = !rows.endsTable && after < total;
     if (more) next = formatFrom(after, batches[(turn + 1) % 2]);
-    for (size_t r = 0; r < rows.count; ++r)
-      for (size_t k = 1; k < rows.width; ++k)
-        sheet.writeText(rows.first + r, static_cast<uint32_t>(k - 1), rows.texts[r * rows.width + k]);
+    if (rows.ends.size() != rows.count * shown) throw std::logic_error("a row of another width");
+    for (size_t r = 0, text = 0, start = 0; r < rows.count; ++r)
+      for (uint32_t column = 0; column < shown; ++column, ++text) {
+        sheet.writeText(rows.first + r, column, std::string_view(rows.bytes).substr(start, rows.ends[text] - start));
+        start = rows.ends[text];
+      }
     if (!more) return;
   }
 }
 
-void writeRawRows(xls::SheetSeries& sheet, CookAndProcessDB& db) {
-  if (!db.rawData) db.cacheRawData();
-  const RawMatrix& raw = *db.rawData;
+// The time cells get their texts when the deferred texts are settled, after the processed sheet.
+void writeRawRows(xls::SheetSeries& sheet, const RawMatrix& raw, xls::DeferredTexts& texts) {
   for (Eigen::Index i = 0; i < raw.rows(); ++i) {
     const auto row = static_cast<uint64_t>(i);
-    sheet.writeText(row, 0, orvakit::orvaToAsciiClean(raw(i, kTimeColumn)));
+    sheet.writeDeferredText(row, 0, texts);
     for (int port = 1; port <= kPortCount; ++port)
       sheet.writeNumber(row, static_cast<uint32_t>(port), static_cast<double>(raw(i, port)));
   }
@@ -173,8 +170,16 @@ void pushToExcel(CookAndProcessDB& db, const fs::path& filename, const sensorlib
   writeRawHeader(raw, table.sensorNums(), bold);
   publishProgress(90);
 
+  // The raw sheet is built beside the processed one; its time texts are placed after the
+  // processed sheet's texts, as when the sheets are written one after the other.
+  if (!db.rawData) db.cacheRawData();
+  raw.reserveRows(static_cast<uint64_t>(db.rawData->rows()));
+  xls::DeferredTexts& rawTexts = book.deferTexts();
+  std::future<void> rawRows =
+      std::async(std::launch::async, writeRawRows, std::ref(raw), std::cref(*db.rawData), std::ref(rawTexts));
   writeProcessedRows(processed, table);
-  writeRawRows(raw, db);
+  rawRows.get();
+  book.settle(rawTexts, [&](uint32_t row) { return orvakit::orvaToAsciiClean((*db.rawData)(row, kTimeColumn)); });
   publishProgress(100);
   book.save(file);
   publishProgress(0, "Ready");

@@ -443,6 +443,7 @@ void PWDatabase::timeShift(long long rowStart, long long rowEnd, const std::vect
   for (const auto& row : queryValues("SELECT displaytime FROM raw"))
     if (auto time = fieldInteger(row.front())) inUse.insert(*time);
 
+  rawData.reset();  // the display times change under the cache
   SQLite::Statement update(connection(), "UPDATE raw SET displaytime = ? WHERE displaytime = ?");
   for (long long row = rowStart; row <= rowEnd; ++row) {
     const long long oldTime = timeForRow[row];

@@ -112,6 +112,10 @@ MainFrame::MainFrame(Controller& controller)
   SetStatusBar(statusBar_);
   statusBar_->SetFieldsCount(3);
   showGauge(false);
+  statusBar_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    showGauge(statusBar_->gauge()->IsShown());  // the second field's share follows the width
+  });
   showDownloadButtonAs(false);
   addRowCommands();
   // 5. Events.
@@ -445,7 +449,7 @@ bool MainFrame::downloadSubscriptions(std::optional<std::vector<StoreRow>> only,
   if (wholeCycle) schedule_.cycleStarted(clock_());
   cycleCountsForSchedule_ = wholeCycle || retry;
   passingFailures_.clear();
-  cycle_.emplace();
+  cycle_ = CycleReport{};
   cancelRequested_ = false;
   showDownloadButtonAs(true);
   setCommandsEnabled(false);
@@ -582,7 +586,10 @@ void MainFrame::showGauge(bool shown) {
   // The gauge's field takes room only while a cycle runs. The schedule and the loggers' health
   // have the second field.
   const wxString unattended = statusBar_->GetStatusText(1);
-  const int unattendedWidth = unattended.empty() ? 0 : statusBar_->GetTextExtent(unattended).x + FromDIP(16);
+  // At most half the bar, so that the last download's outcome keeps room beside it.
+  const int unattendedWidth =
+      unattended.empty() ? 0
+                         : std::min(statusBar_->GetTextExtent(unattended).x + FromDIP(16), statusBar_->GetSize().x / 2);
   statusBar_->SetStatusWidths(3, std::array<int, 3>{-1, unattendedWidth, shown ? 150 : 0}.data());
   statusBar_->gauge()->Show(shown);
   statusBar_->placeGauge();

@@ -163,7 +163,7 @@ orvakit::ValueMap workbookPreferences(const sensorlib::Preferences& units) {
   return preferences;
 }
 
-fs::path processDocument(const fs::path& document, DataFilesReport* report) {
+fs::path writeProcessedWorkbook(const fs::path& document, const std::function<void(CookAndProcessDB&)>& then) {
   const orvakit::platform::RecycledMemoryScope recycled;
   const fs::path workbook = orvakit::lgx::workbookPathFor(document);
   // The document's tree and text end with the loading: later stages reuse their memory.
@@ -172,8 +172,14 @@ fs::path processDocument(const fs::path& document, DataFilesReport* report) {
   const orvakit::ValueMap preferences = workbookPreferences(chosenUnits());
   database.genCookedPortCache(preferences);
   database.pushToExcel(workbook, preferences);
+  if (then) then(database);
+  return workbook;
+}
+
+fs::path processDocument(const fs::path& document, DataFilesReport* report) {
   DataFilesReport archived;
-  feedArchive(database, document, archived);
+  const fs::path workbook =
+      writeProcessedWorkbook(document, [&](CookAndProcessDB& database) { feedArchive(database, document, archived); });
   if (!archived.failure.empty())
     orvakit::consoleLine("The measurement archive was not updated from " + document.string() + ": " + archived.failure);
   if (report) *report = std::move(archived);

@@ -27,11 +27,18 @@ struct DataFilesReport {
   std::string failure;           // why the archive or the files were not updated; empty when they were
 };
 
+class CookAndProcessDB;
+
 // Loads the document into a temporary device database (removed afterwards, also on failure),
-// cooks it under the workbook's preferences for the chosen units and writes the workbook. Returns the
-// workbook's path; failures pass to the caller. Then adds its records to the measurement
-// archive and updates the logger's files: a failure there is logged and told in `report`,
-// and leaves the workbook in place.
+// cooks it under the workbook's preferences for the chosen units and writes the workbook beside
+// it; `then` sees the cooked database before it goes. Returns the workbook's path; failures pass
+// to the caller.
+std::filesystem::path writeProcessedWorkbook(const std::filesystem::path& document,
+                                             const std::function<void(CookAndProcessDB&)>& then = {});
+
+// writeProcessedWorkbook, then adds the records to the measurement archive and updates the
+// logger's files: a failure there is logged and told in `report`, and leaves the workbook in
+// place.
 std::filesystem::path processDocument(const std::filesystem::path& document, DataFilesReport* report = nullptr);
 
 // Fills the measurement archive from saved documents in one transaction (a failed or killed

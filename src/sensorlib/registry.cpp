@@ -283,6 +283,31 @@ std::optional<int> fixedPrecision(std::string_view format) {
   return std::nullopt;
 }
 
+// `value` in fixed notation with `precision` decimals, as printf prints it, when that can be
+// told without printing its exact decimal expansion: the value times 10^precision is small
+// and not within a millionth of a half, so rounding that product (whose error is below 1e-7)
+// to the nearest whole number cannot go the other way than rounding the exact value would.
+std::optional<std::string> shortFixed(double value, int precision) {
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double magnitude = std::fabs(value) * kPowers[precision];
+  if (!(magnitude < 1e9)) return std::nullopt;  // also NaN
+  const double whole = std::floor(magnitude);
+  const double fraction = magnitude - whole;
+  if (std::fabs(fraction - 0.5) < 1e-6) return std::nullopt;
+  auto digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  char buffer[32];
+  char* end = buffer + sizeof buffer;
+  char* at = end;
+  for (int place = 0; place < precision || digits > 0 || place == precision; ++place) {
+    if (place == precision && precision > 0) *--at = '.';
+    *--at = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+    if (place >= precision && digits == 0) break;
+  }
+  if (std::signbit(value)) *--at = '-';  // printf keeps the sign of a negative value that rounds to zero
+  return std::string(at, end);
+}
+
 }  // namespace
 
 std::string formatCooked(std::string_view format, double value) {
@@ -292,6 +317,7 @@ std::string formatCooked(std::string_view format, double value) {
   }
   // A workbook prints millions of values: the common form skips parsing the format each time.
   if (const auto precision = fixedPrecision(format); precision && std::isfinite(value)) {
+    if (auto text = shortFixed(value, *precision)) return std::move(*text);
     char buffer[400];  // the longest double in fixed notation with nine decimals fits
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, *precision);
     if (error == std::errc()) return std::string(buffer, end);

@@ -102,7 +102,7 @@ TEST_F(ArchiveTest, AnImportKilledAtAnyMomentLeavesTheArchiveAsBeforeAndARerunAd
   }
   RecordProperty("completed_before_kill", completed);
 
-  const test::CommandResult rerun = test::runCommand("\"" LG4C_PROGRAM "\" import \"" + folder.string() + "\"");
+  const test::CommandResult rerun = test::runCommand(LG4C_PROGRAM " import \"" + folder.string() + "\"");
   ASSERT_EQ(rerun.exitCode, 0) << rerun.output;
   const auto after = test::archivedTimes(MeasurementArchive::defaultFile());
   for (const auto* logger : {&north, &south}) {

@@ -226,7 +226,7 @@ TEST_F(LoggerFilesTest, UnitPreferencesChangeTheHeadingsAndTheValues) {
 }
 
 TEST_F(LoggerFilesTest, TheUnitsAndFilesCommandsChangeTheSettingsAndRefuseWhatTheyDoNotKnow) {
-  const std::string program = "\"" LG4C_PROGRAM "\" ";
+  const std::string program = LG4C_PROGRAM " ";  // unquoted, as runProgram: cmd drops a first and last quote
   struct Case {
     std::string arguments;
     int exitCode;
@@ -260,7 +260,7 @@ TEST_F(LoggerFilesTest, TheUnitsAndFilesCommandsChangeTheSettingsAndRefuseWhatTh
 TEST_F(LoggerFilesTest, ExportWritesTheRangeAskedAsCsvOrWorkbookAndRefusesOtherFiles) {
   const auto logger = test::simulatedLogger("4C000321", kNewYearsEve);
   process("4C000321-1-host.lgx", test::savedDocument(logger, 0, 2 * kDay));
-  const std::string program = "\"" LG4C_PROGRAM "\" ";
+  const std::string program = LG4C_PROGRAM " ";  // unquoted, as runProgram: cmd drops a first and last quote
   const test::CommandResult csv = test::runCommand(program + "export 4C000321 --from 2025-01-01 --to 2025-01-01 --out \"" +
                                                    (temp / "day.csv").string() + "\"");
   ASSERT_EQ(csv.exitCode, 0) << csv.output;

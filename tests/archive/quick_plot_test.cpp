@@ -112,7 +112,7 @@ TEST_F(QuickPlotTest, TimeTicksFallOnLocalMidnightsOrRoundHours) {
 
 TEST_F(QuickPlotTest, ThePlotCommandDrawsTheFileAndRefusesAnUnknownLogger) {
   archiveTenDays();
-  const std::string program = "\"" LG4C_PROGRAM "\" ";
+  const std::string program = LG4C_PROGRAM " ";  // unquoted, as runProgram: cmd drops a first and last quote
   const test::CommandResult drawn =
       test::runCommand(program + "plot 4C000331 --days 3 --out \"" + (temp / "three.png").string() + "\"");
   ASSERT_EQ(drawn.exitCode, 0) << drawn.output;

@@ -134,6 +134,51 @@ TEST(LinkTest, QueryFailsWithTheCommunicationText) {
   EXPECT_EQ(kind, CommError::Kind::Communication);
 }
 
+// ---- A line that fails in the middle of a session ------------------------------------------------
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whatever the line does once the link is up, a passive query ends within the time-outs of its
+// attempts, fails as a communication error and leaves the port's time-out as it was.
+TEST(LineFaultTest, PassiveQueryEndsWithinItsTimeOutsAndKeepsThePortTimeOut) {
+  constexpr double kTimeout = 0.5;       // first byte, and a reply after its first byte
+  constexpr double kWriteTimeout = 0.3;  // a command leaving
+  constexpr double kMargin = 1.0;        // start-up of the attempts, a sanitizer build's pace
+  struct Case {
+    std::string fault;
+    std::string command;
+    double longest;  // seconds the three attempts may take
+  };
+  // More than a pseudo-terminal holds when nobody reads it.
+  const std::string longCommand = "set -site " + std::string(256 * 1024, 's');
+  const std::vector<Case> cases{
+      {"silent-after=get -name", "get -sn", 3 * kTimeout},
+      {"trickle-after=get -name", "get -sn", 3 * (kTimeout + kTimeout)},
+      {"deaf-after=get -name", longCommand, 3 * kWriteTimeout},
+      {"hang-up-after=get -name", "get -sn", kTimeout},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.fault);
+    StandinLoggerProcess logger({"--fault", test.fault});
+    auto options = quickOptions(logger.path());
+    options.timeout = kTimeout;
+    options.writeTimeout = kWriteTimeout;
+    options.waitStep = 0.05;
+    auto link = connectLink<SerialCommLG4>(options);
+    ASSERT_EQ(link->query("get -name"), "Field1");  // the fault begins after this answer
+    const auto start = std::chrono::steady_clock::now();
+    CommError::Kind kind{};
+    EXPECT_EQ(failureOf([&] { link->passivequery(test.command); }, &kind), kCommunicationError);
+    const double took = secondsSince(start);
+    EXPECT_EQ(kind, CommError::Kind::Communication);
+    EXPECT_LE(took, test.longest + kMargin);
+    EXPECT_EQ(link->portTimeout(), kTimeout);
+    RecordProperty(test.fault.substr(0, test.fault.find('=')) + "_seconds", std::to_string(took));
+  }
+}
+
 // ---- Dump ---------------------------------------------------------------------------------------
 
 void expectRecords(const std::vector<std::string>& lines, size_t count) {
@@ -217,6 +262,25 @@ TEST(DumpTest, EndlessDumpFailsPastTheAnnouncedCountWithAMargin) {
   EXPECT_NE(message.find("none of its records were kept"), std::string::npos) << message;
   EXPECT_EQ(dumpRecordLimit(50), 150);
   EXPECT_EQ(dumpRecordLimit(5000), 5500);
+}
+
+// A logger whose packets stop bringing records, without ending the dump, is stopped once it has
+// brought none for the stall time; the count bound never comes into play.
+TEST(DumpTest, DumpThatBringsNoRecordsFailsAfterTheStallTime) {
+  StandinLoggerProcess logger({"--records", "50", "--fault", "endless-dump", "--fault", "hollow-packets"});
+  auto options = quickOptions(logger.path());
+  options.dumpStallSeconds = 1;
+  auto link = connectLink<SerialCommLG4>(options);
+  const auto start = std::chrono::steady_clock::now();
+  CommError::Kind kind{};
+  const std::string message = failureOf([&] { link->getSmartDump(); }, &kind);
+  const double took = secondsSince(start);
+  EXPECT_EQ(kind, CommError::Kind::CorruptData);
+  EXPECT_NE(message.find("has sent no record for 1 seconds without ending its dump"), std::string::npos) << message;
+  EXPECT_NE(message.find("none of its records were kept"), std::string::npos) << message;
+  EXPECT_GE(took, options.dumpStallSeconds);
+  EXPECT_LE(took, options.dumpStallSeconds + 3);  // the count and the rate change before it
+  RecordProperty("seconds", std::to_string(took));
 }
 
 TEST(DumpTest, DoQuitCancelsTheDump) {
@@ -461,7 +525,9 @@ TEST(CellularTest, SettingsAreCheckedBeforeSending) {
            {"auth_key", std::string(31, 'k')}, {"device_time_zone", "49"}, {"ip_port", "0"}, {"ip_port", "65536"}}) {
     const std::string before = setting == "auth_key" ? link->auth_key() : link->setting(setting);
     CommError::Kind kind{};
-    EXPECT_EQ(failureOf([&] { link->setSetting(setting, value); }, &kind), "Invalid Assignment Value");
+    // Structured bindings are named in the capture for clang 14, which cannot capture them.
+    auto assign = [&link, &setting = setting, &value = value] { link->setSetting(setting, value); };
+    EXPECT_EQ(failureOf(assign, &kind), "Invalid Assignment Value");
     EXPECT_EQ(kind, CommError::Kind::InvalidValue);
     EXPECT_EQ(link->setting(setting), before) << setting;
   }

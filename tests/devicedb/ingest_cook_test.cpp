@@ -2,6 +2,8 @@
 #include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "devicedb_fixtures.h"
 #include "sensorlib/registry.h"
 
@@ -83,6 +85,54 @@ TEST_F(CookTest, RepeatedRecordsAreCountedAndTheFirstFailureIsShown) {
   EXPECT_THAT(errors, HasSubstr("insert raw data failed! (only first failed insert will be shown)"));
   EXPECT_THAT(errors, HasSubstr("(100, 1, 2, 3, 4, 5, 100)"));
   EXPECT_THAT(errors, ::testing::Not(HasSubstr("(200, 1, 2, 3, 4, 5, 200)")));
+}
+
+// Two hundred records (several statements' worth) out of time order; a few shifted to one
+// display time, where time order decides.
+std::vector<R> shuffledRecords() {
+  std::vector<R> records;
+  for (long long i = 0; i < 200; ++i) {
+    const long long time = 1000 + 300 * ((i * 37) % 200);
+    records.push_back({time, i, 2 * i, 0, 0, 0, i % 50 == 7 ? 500 : time});
+  }
+  return records;
+}
+
+TEST_F(CookTest, RecordsLoadedIntoAnEmptyTableAreTheRawCacheAsTheTableGivesThem) {
+  ASSERT_TRUE(db().insertRawData(shuffledRecords()));
+  ASSERT_TRUE(db().rawData.has_value());
+  const RawMatrix cached = *db().rawData;
+  const RawMatrix read = db().getRawData();
+  ASSERT_EQ(cached.rows(), 200);
+  EXPECT_TRUE((cached == read).all()) << "the cache differs from the records read back";
+
+  // A record more, a time shift: the table changes under the cache, which is dropped.
+  ASSERT_TRUE(db().insertRawData({{500, 1, 1, 1, 1, 1, 500}}));
+  EXPECT_FALSE(db().rawData.has_value());
+  db().cacheRawData();
+  const std::vector<long long> times(read.col(kDisplaytimeColumn).begin(), read.col(kDisplaytimeColumn).end());
+  db().timeShift(0, 0, times, times[0] - 10);
+  EXPECT_FALSE(db().rawData.has_value());
+}
+
+TEST_F(CookTest, CollidingRecordsAmongManyAreCountedOneByOneAndTheRestWritten) {
+  const std::vector<long long> taken = {1000 + 300 * 5, 1000 + 300 * 150, 1000 + 300 * 199};
+  for (long long time : taken) ASSERT_TRUE(db().insertRawData({{time, 9, 9, 9, 9, 9, time}}));
+  const std::vector<R> records = shuffledRecords();
+  const std::string output = stdoutOf([&] { EXPECT_FALSE(db().insertRawData(records)); });
+  EXPECT_EQ(db().failedRawInserts(), 3);
+  EXPECT_EQ(db().getNumRows("raw"), 200);
+  EXPECT_THAT(output, HasSubstr("3 of the 200 inserts failed!"));
+  EXPECT_FALSE(db().rawData.has_value()) << "a table that was not empty is read back";
+  // The first colliding record in the given order is the one shown; the stored ones stay.
+  const auto collides = [&](const R& r) { return std::count(taken.begin(), taken.end(), r[0]) > 0; };
+  const R& first = *std::find_if(records.begin(), records.end(), collides);
+  EXPECT_THAT(output, HasSubstr(std::string("(").append(std::to_string(first[0])).append(", ")));
+  for (const R& record : records) {
+    const RawMatrix stored = db().getRawData(record[0], record[0]);
+    ASSERT_EQ(stored.rows(), 1);
+    EXPECT_EQ(stored(0, 1), collides(record) ? 9 : record[1]) << record[0];
+  }
 }
 
 TEST_F(CookTest, RawRecordsReadInDisplayTimeOrderWithinATimeRange) {

@@ -4,6 +4,8 @@
 #include <wx/image.h>
 #include <wx/modalhook.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -33,7 +35,12 @@ class WxEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     int argc = 1;
     wxApp::SetInstance(new TestApp());
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display: run under xvfb-run";
+    if (!wxEntryStart(argc, argv)) {
+      // Every test would be skipped and the run look green: end the program as failed instead.
+      const char* display = std::getenv("DISPLAY");
+      std::fprintf(stderr, "the toolkit cannot start on the X display %s\n", display ? display : "(none)");
+      std::exit(1);
+    }
     wxTheApp->OnInit();
     wxInitAllImageHandlers();
     // A failed assertion of the toolkit (or an unmet dialog expectation) fails the test.
@@ -43,8 +50,10 @@ class WxEnvironment : public ::testing::Environment {
     });
   }
   void TearDown() override {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    if (wxTheApp) {  // not when it could not start
+      wxTheApp->OnExit();
+      wxEntryCleanup();
+    }
     windowManager_.reset();
   }
 

@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <fmt/printf.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <typeinfo>
 
 #include "cook_support.h"
@@ -172,6 +175,23 @@ TEST(Catalogue, NumberFormats) {
     for (double value : {0.0, -0.0, 0.5, 1.5, 2.5, -0.04, 0.125, 0.375, 1.005, 2.675, 1e-7, -123456.789, 1e22, 1.7e308,
                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity()})
       EXPECT_EQ(formatCooked(format, value), fmt::sprintf(format, value)) << format << " " << value;
+
+  // Values as sensors give them, and values a hair from a rounding tie at each precision.
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> spread(-2000, 2000);
+  std::uniform_int_distribution<int> steps(-100000, 100000);
+  int mismatches = 0;
+  for (int precision = 0; precision <= 4; ++precision) {
+    const std::string format = precision == 0 ? "%.0f" : "%." + std::to_string(precision) + "f";
+    const double unit = std::pow(10.0, -precision);
+    for (int n = 0; n < 20000; ++n) {
+      const double tie = (steps(random) + 0.5) * unit;
+      for (double value : {spread(random), tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9), tie * (1 + 1e-12)})
+        if (formatCooked(format, value) != fmt::sprintf(format, value) && ++mismatches <= 5)
+          ADD_FAILURE() << format << " " << fmt::format("{:.17g}", value) << ": " << formatCooked(format, value);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

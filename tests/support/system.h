@@ -2,6 +2,7 @@
 // What the test helpers need from the operating system; posix/ and win32/ hold the two forms.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace lg4c::test::system {
@@ -10,6 +11,12 @@ void setVariable(const std::string& name, const std::string& value);
 void unsetVariable(const std::string& name);
 // Sets the time zone of this process's local-time conversions to UTC.
 void useUtcTimeZone();
+
+// A virtual X server of the test program's own, when the test run asks for one with
+// LG4C_OWN_X_SERVER=1 (CTest sets it for the tests of windows, so that they run side by side,
+// each on a display of its own): DISPLAY names it until the holder ends. Null when not asked
+// for, and on Windows, whose tests share the one desktop.
+std::shared_ptr<void> startOwnXServer();
 
 // Whether files and folders carry POSIX permission bits. Windows files have none: the key file
 // is sealed for the user by the system instead, and the folders are the user's profile's.

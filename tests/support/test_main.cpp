@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
   lg4c::test::system::setVariable("LC_ALL", "C");
   lg4c::test::system::setVariable("no_proxy", "*");  // every server of the tests is on loopback
   ::testing::InitGoogleTest(&argc, argv);
+  const auto display = lg4c::test::system::startOwnXServer();
   return RUN_ALL_TESTS();
 }

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "orvakit/table/shared_strings.h"
 #include "orvakit/table/table_styles.h"
+#include "orvakit/util/replace_file.h"
 #include "support/test_support.h"
 #include "table/xls_readback.h"
 
@@ -264,6 +266,75 @@ TEST_F(WorkbookTest, LibreOfficeReadsTheSameCells) {
 }
 
 // Records beyond one sheet continue on further sheets with the same header rows.
+// Two sheet series as processing writes them: a sheet of texts, and a sheet whose time texts
+// come on another thread as deferred texts or, for comparison, in order on this thread.
+std::string twoSeries(const std::filesystem::path& file, bool deferred) {
+  constexpr uint64_t kRows = 66'000;  // past one sheet
+  // Mostly the first sheet's times, some new, some repeated, one beyond ASCII.
+  const auto rawTime = [](uint64_t i) -> std::string {
+    if (i % 5000 == 3) return std::string("shifted ").append(std::to_string(i));
+    if (i % 7000 == 5) return "again";
+    if (i == 11) return "20 \xC2\xB0" "C";
+    return std::string("t").append(std::to_string(i));
+  };
+  Workbook book;
+  SheetSeries processed(book, "Processed", 1), raw(book, "Unprocessed", 1);
+  for (SheetSeries* series : {&processed, &raw}) series->writeHeaderText(0, 0, "Measurement Time", kDefaultStyle);
+  const auto writeRaw = [&](DeferredTexts* texts) {
+    for (uint64_t i = 0; i < kRows; ++i) {
+      if (texts) raw.writeDeferredText(i, 0, *texts);
+      else raw.writeText(i, 0, rawTime(i));
+      raw.writeNumber(i, 1, static_cast<double>(i % 4096));
+    }
+  };
+  const auto writeProcessed = [&] {
+    for (uint64_t i = 0; i < kRows; ++i) {
+      processed.writeText(i, 0, std::string("t").append(std::to_string(i)));
+      processed.writeText(i, 1, std::to_string(i % 400).append(".5"));
+    }
+  };
+  if (deferred) {
+    raw.reserveRows(kRows);
+    EXPECT_EQ(raw.sheetCount(), 2u);
+    DeferredTexts& texts = book.deferTexts();
+    std::thread rawSheet(writeRaw, &texts);
+    writeProcessed();
+    rawSheet.join();
+    raw.sheet(0).writeDeferredText(0, 3, texts);  // out of order: kept aside until saving
+    book.settle(texts, [&](uint32_t n) { return n < kRows ? rawTime(n) : std::string("late"); });
+  } else {
+    writeProcessed();
+    writeRaw(nullptr);
+    raw.sheet(0).writeText(0, 3, "late");
+  }
+  book.save(file);
+  return orvakit::readWholeFile(file).value_or("");
+}
+
+TEST_F(WorkbookTest, DeferredTextsWrittenBesideGiveTheFileOfTextsWrittenInOrder) {
+  const std::string inOrder = twoSeries(temp / "in-order.xls", false);
+  const std::string deferred = twoSeries(temp / "deferred.xls", true);
+  ASSERT_GT(inOrder.size(), 100'000u);
+  EXPECT_TRUE(inOrder == deferred) << "the files differ";
+}
+
+TEST_F(WorkbookTest, DeferredTextsAreSettledOnceBeforeSavingAndBelongToOneSetASheet) {
+  Workbook book;
+  Sheet& sheet = book.addSheet("Raw");
+  DeferredTexts& first = book.deferTexts();
+  DeferredTexts& second = book.deferTexts();
+  sheet.writeDeferredText(0, 0, first);
+  EXPECT_THROW(sheet.writeDeferredText(1, 0, second), std::logic_error);
+  book.settle(second, [](uint32_t) { return std::string("never asked"); });
+  EXPECT_THROW(book.save(temp / "unsettled.xls"), std::logic_error);
+  book.settle(first, [](uint32_t n) { return std::string("text ").append(std::to_string(n)); });
+  EXPECT_THROW(book.settle(first, [](uint32_t) { return std::string(); }), std::logic_error);
+  EXPECT_THROW(sheet.writeDeferredText(1, 0, first), std::logic_error);
+  book.save(temp / "settled.xls");
+  LG4C_SKIP_WITHOUT_WORKBOOK_READER();
+  EXPECT_EQ(readXls(temp / "settled.xls").sheets.at(0).value(0, 0), json("text 0"));
+}
+
 TEST_F(WorkbookTest, SeventyThousandRowsContinueOnFurtherSheets) {
   LG4C_SKIP_WITHOUT_WORKBOOK_READER();
   constexpr uint64_t kRecords = 70'000;

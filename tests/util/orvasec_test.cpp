@@ -51,9 +51,11 @@ TEST(OrvaSec, CurrentTimeIsTheLocalWallClock) {
 TEST(OrvaSec, AMomentReadsAsTheLocalWallClockOfItsZone) {
   lg4c::test::ScopedEnvironment environment;
   const std::time_t moment = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+  // Zones in the POSIX form, which the Windows C runtime reads too (it takes a name such as
+  // America/Denver for UTC): mountain standard time and India's half-hour offset.
   const std::pair<const char*, DateTime> cases[] = {{"UTC", {2023, 11, 14, 22, 13, 20}},
-                                                    {"America/Denver", {2023, 11, 14, 15, 13, 20}},
-                                                    {"Asia/Kolkata", {2023, 11, 15, 3, 43, 20}}};
+                                                    {"MST7", {2023, 11, 14, 15, 13, 20}},
+                                                    {"IST-5:30", {2023, 11, 15, 3, 43, 20}}};
   for (const auto& [zone, wall] : cases) {
     environment.set("TZ", zone);
     tzset();

@@ -80,7 +80,9 @@ std::string StandinLogger::recordLine(long rid) const {
 Answer StandinLogger::reply(const std::string& text) const { return Answer{text + kEnd, 0, std::nullopt}; }
 
 std::optional<Answer> StandinLogger::handle(const std::string& command) {
+  if (lineFault() != LineFault::None) return std::nullopt;
   if (faults_.silent || dropped_) return std::nullopt;
+  if (faults_.lineFault != LineFault::None && command == faults_.lineFaultCommand) lineFaultStarted_ = true;
   if (faults_.echo && command != "ping -stat") return Answer{command + "\r>", 0, std::nullopt};
   if (dumping_ && command != "ack" && command != "nack") dumping_ = false;
   return answer(command);
@@ -98,6 +100,11 @@ Answer StandinLogger::packet(bool resend) {
     lines.push_back(faults_.badTime == rid ? "12x4" + recordLine(rid) : recordLine(rid));
   nextRid_ = rid;
   std::string text = orvakit::comm::makePacket(lines);
+  if (faults_.hollowPackets && packetNumber_ > 1 && !lines.empty()) {
+    // The count line of the records, without the records.
+    text = std::to_string(lines.size()) + ' ';
+    text += std::to_string(orvakit::comm::checksumOf(text));
+  }
   // A packet of the "once" kind is corrupt when first sent; the repair ("nack") sends it whole.
   const bool corrupt = faults_.corruptAlways.count(packetNumber_) ||
                        (faults_.corruptOnce.count(packetNumber_) && corruptedOnce_.insert(packetNumber_).second);

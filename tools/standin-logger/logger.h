@@ -14,6 +14,16 @@
 
 namespace standin {
 
+// Faults of the line itself that begin once the logger has answered a command, as a cable or an
+// adapter that fails in the middle of a session.
+enum class LineFault {
+  None,
+  Silent,   // answers nothing more
+  Trickle,  // sends a byte now and then, for ever, and never a prompt
+  Deaf,     // stops reading the line: what the link sends backs up until its writes block
+  HangUp,   // the port goes away (the pseudo-terminal is closed)
+};
+
 struct LoggerFaults {
   std::optional<int> onlyRate;      // answers only at this rate and refuses rate changes
   bool echo = false;                // every command comes back as its own echo (except "ping -stat")
@@ -28,6 +38,9 @@ struct LoggerFaults {
   bool lowBattery = false;          // battery 5 and rate changes answered "LOW BAT"
   bool endlessDump = false;         // a dump goes on past the stored records and never ends
   std::optional<long> badTime;      // this record's time is not a number
+  bool hollowPackets = false;       // dump packets after the first come without their records (count line only)
+  LineFault lineFault = LineFault::None;
+  std::string lineFaultCommand;     // the command whose answer the line fault follows
 };
 
 struct LoggerSettings {
@@ -58,6 +71,8 @@ class StandinLogger {
   StandinLogger(LoggerSettings settings, LoggerFaults faults);
 
   int rate() const { return rate_; }
+  // The line fault once its command has been answered; None before.
+  LineFault lineFault() const { return lineFaultStarted_ ? faults_.lineFault : LineFault::None; }
   // The answer to one command (without its CR); nothing when the logger keeps silent.
   std::optional<Answer> handle(const std::string& command);
   // A record line: "orvaseconds,ch1,...,ch5" of record `rid` (1 = the first).
@@ -89,6 +104,7 @@ class StandinLogger {
   std::set<int> ackErrored_;
   std::set<int> corruptedOnce_;  // packets of the "once" kind already sent corrupted
   bool dropped_ = false;
+  bool lineFaultStarted_ = false;
   // Settings the link can change
   long wake_ = 0;
   std::string depths_;

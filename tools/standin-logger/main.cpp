@@ -8,7 +8,8 @@
 //                         [--fault MODE]...
 // Fault modes: only-rate=RATE, echo, uploader-active, uploader-waiting, corrupt-once=PACKET,
 // corrupt-always=PACKET, silent, drop-after=PACKETS, error-version, error-ack=PACKET, low-battery,
-// endless-dump, bad-time=RECORD.
+// endless-dump, bad-time=RECORD, hollow-packets; and faults of the line that begin once a command is answered:
+// silent-after=COMMAND, trickle-after=COMMAND, deaf-after=COMMAND, hang-up-after=COMMAND.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,6 +105,11 @@ void applyFault(standin::LoggerFaults& faults, const std::string& mode) {
   else if (name == "low-battery") faults.lowBattery = true;
   else if (name == "endless-dump") faults.endlessDump = true;
   else if (name == "bad-time") faults.badTime = std::stol(value);
+  else if (name == "hollow-packets") faults.hollowPackets = true;
+  else if (name == "silent-after") faults.lineFault = standin::LineFault::Silent, faults.lineFaultCommand = value;
+  else if (name == "trickle-after") faults.lineFault = standin::LineFault::Trickle, faults.lineFaultCommand = value;
+  else if (name == "deaf-after") faults.lineFault = standin::LineFault::Deaf, faults.lineFaultCommand = value;
+  else if (name == "hang-up-after") faults.lineFault = standin::LineFault::HangUp, faults.lineFaultCommand = value;
   else throw std::invalid_argument("unknown fault mode " + mode);
 }
 
@@ -137,7 +143,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
     std::perror("orvane-standin-logger: pseudo-terminal");
     return 1;
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
   const std::string path = ::ptsname(master);
   // Our own hold on the terminal's other side: its line settings can be read while the link is
   // away, and the terminal does not hang up between two links.
-  const int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int terminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
     std::perror("orvane-standin-logger: terminal");
     return 1;
@@ -172,8 +178,32 @@ int main(int argc, char** argv) {
 
   std::string line;
   while (!stopping) {
+    const standin::LineFault fault = logger.lineFault();
+    if (fault == standin::LineFault::HangUp) {
+      // The adapter is pulled out a moment after the answer (which a hang-up would otherwise
+      // take from the line): the link's side of the terminal hangs up.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      ::close(master);
+      ::close(terminal);
+      master = terminal = -1;
+      break;
+    }
+    if (fault == standin::LineFault::Deaf) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
     pollfd entry{master, POLLIN, 0};
-    if (::poll(&entry, 1, 200) <= 0) continue;
+    const int ready = ::poll(&entry, 1, fault == standin::LineFault::Trickle ? 50 : 200);
+    if (fault == standin::LineFault::Trickle) {
+      // Noise on the line: a byte now and then, never a prompt; what comes is read and dropped.
+      sendPaced(master, ".", logger.rate());
+      if (ready > 0) {
+        char dropped[512];
+        [[maybe_unused]] const ssize_t ignored = ::read(master, dropped, sizeof dropped);
+      }
+      continue;
+    }
+    if (ready <= 0) continue;
     char buffer[512];
     const ssize_t got = ::read(master, buffer, sizeof buffer);
     if (got <= 0) continue;
@@ -201,7 +231,7 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove(linkPath, ignored);
   }
-  ::close(terminal);
-  ::close(master);
+  if (terminal >= 0) ::close(terminal);
+  if (master >= 0) ::close(master);
   return 0;
 }

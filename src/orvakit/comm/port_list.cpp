@@ -35,7 +35,7 @@ std::vector<ScanEntry> scan() {
   for (int index = 0; index < static_cast<int>(names.size()); ++index) {
     const std::string& name = names[static_cast<size_t>(index)];
     try {
-      platform::SerialPort port(name, 9600, 0);
+      platform::SerialPort port(name, 9600, {});
       entries.push_back({index, name, true});
     } catch (const platform::SerialPortError& error) {
       if (error.kind() == platform::SerialPortError::Kind::Busy) entries.push_back({index, name, false});

@@ -14,6 +14,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+std::chrono::milliseconds milliseconds(double seconds) {
+  return std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+}
+
+platform::SerialPort::Timeout portTimeoutOf(const SerialCommOptions& options) {
+  return {.read = milliseconds(options.timeout), .write = milliseconds(options.writeTimeout)};
+}
+
 std::optional<long> readLong(std::string_view text, int base = 10) {
   long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -64,7 +72,33 @@ void SerialComm::smartsleep(double seconds) {
   // A step ends early when input arrives, so that a reply is read as soon as it is there.
   pump();
   if (port_.isOpen()) {
-    port_.waitReadable(seconds);
+    port_.waitReadable(milliseconds(seconds));
+  }
+}
+
+double SerialComm::portTimeout() const { return std::chrono::duration<double>(port_.timeout().read).count(); }
+
+void SerialComm::setPortTimeout(double seconds) {
+  auto timeout = port_.timeout();
+  timeout.read = milliseconds(seconds);
+  port_.setTimeout(timeout);
+}
+
+SerialComm::PortTimeoutScope::PortTimeoutScope(SerialComm& link, double seconds)
+    : link_(link), before_(link.portTimeout()) {
+  link_.setPortTimeout(seconds);
+}
+
+SerialComm::PortTimeoutScope::~PortTimeoutScope() { link_.setPortTimeout(before_); }
+
+std::string SerialComm::awaitFirstBytes() {
+  const double limit = portTimeout();
+  const auto start = Clock::now();
+  while (true) {
+    if (const size_t waiting = port_.bytesWaiting()) return port_.read(waiting);
+    const double left = limit - secondsSince(start);
+    if (left <= 0) return {};
+    smartsleep(std::min(left, options_.waitStep));
   }
 }
 
@@ -99,7 +133,7 @@ void SerialComm::connect() {
   }
   connectionType_ = "direct";
   try {
-    port_.open(name, 9600, options_.timeout);
+    port_.open(name, 9600, portTimeoutOf(options_));
   } catch (const platform::SerialPortError& error) {
     if (error.kind() == platform::SerialPortError::Kind::NotFound)
       throw CommError(CommError::Kind::NoDevice, noDeviceText(portLabel_));
@@ -121,27 +155,14 @@ void SerialComm::connect() {
   doQuit_ = bus().subscribe("DoQuit", [this](const std::any&) { cancelled_ = true; });
 }
 
-std::string SerialComm::commandQuery(std::string_view command, bool passive) {
+std::string SerialComm::query(std::string_view command) {
   const LineInUse inUse(busy_);
   for (int attempt = 0; attempt < options_.numRetries; ++attempt) {
     try {
       discardAll();
       updateTimer();
       sendLine(command);
-      std::string raw;
-      if (passive) {
-        // Poll for the first byte in short reads, letting the GUI run, up to the port's time-out.
-        const double limit = port_.timeout();
-        const auto start = Clock::now();
-        port_.setTimeout(0.01);
-        while (raw.empty() && secondsSince(start) < limit) {
-          raw = port_.read(1);
-          if (raw.empty()) smartsleep(options_.waitStep);
-        }
-        port_.setTimeout(limit);
-      } else {
-        raw = port_.read(1);
-      }
+      std::string raw = awaitFirstBytes();
       if (raw.empty()) continue;
       const auto first = Clock::now();
       bool complete = raw.find(kPrompt) != std::string::npos;
@@ -165,14 +186,12 @@ std::string SerialComm::commandQuery(std::string_view command, bool passive) {
   throw CommError(CommError::Kind::Communication, kCommunicationError);
 }
 
-std::string SerialComm::query(std::string_view command) { return commandQuery(command, false); }
-
-std::string SerialComm::passivequery(std::string_view command) { return commandQuery(command, true); }
+std::string SerialComm::passivequery(std::string_view command) { return query(command); }
 
 std::optional<std::string> SerialComm::readUntil(char end, bool serviceEvents) {
   std::string raw;
   const auto start = Clock::now();
-  const double limit = port_.timeout();
+  const double limit = portTimeout();
   while (true) {
     if (const size_t waiting = port_.bytesWaiting()) {
       raw += port_.read(waiting);
@@ -182,7 +201,7 @@ std::optional<std::string> SerialComm::readUntil(char end, bool serviceEvents) {
     const double left = limit - secondsSince(start);
     if (left <= 0) return std::nullopt;
     if (serviceEvents) pump();
-    port_.waitReadable(std::min(left, options_.waitStep));
+    port_.waitReadable(milliseconds(std::min(left, options_.waitStep)));
   }
 }
 
@@ -361,7 +380,7 @@ std::optional<std::string> SerialComm::changeDeviceBaud(std::string_view command
     try {
       discardAll();
       port_.write(std::string(command) + "\r\n");
-      std::string raw = port_.read(1);
+      std::string raw = awaitFirstBytes();
       if (raw.empty()) continue;
       const auto first = Clock::now();
       auto finished = [&] {
@@ -401,7 +420,7 @@ void SerialComm::setMinBaud() {
 }
 
 std::optional<int> SerialComm::findCurBaud() {
-  const double probe = options_.probeTimeout.value_or(defaultProbeTimeout());
+  const PortTimeoutScope probing(*this, options_.probeTimeout.value_or(defaultProbeTimeout()));
   for (const int rate : kBaudSearchOrder) {
     pump();
     if (cancelled()) {
@@ -413,16 +432,13 @@ std::optional<int> SerialComm::findCurBaud() {
     } catch (const platform::SerialPortError& error) {
       throw CommError(CommError::Kind::Communication, error.what());
     }
-    port_.setTimeout(probe);
     try {
       simpleCmd();
-      port_.setTimeout(options_.timeout);
       return rate;
     } catch (const CommError& error) {
       if (error.kind() != CommError::Kind::Communication) throw;
     }
   }
-  port_.setTimeout(options_.timeout);
   return std::nullopt;
 }
 
@@ -450,7 +466,7 @@ void SerialComm::findMaxBaud() {
 void SerialComm::configure(const std::vector<std::pair<std::string, double>>& settings) {
   for (const auto& [name, value] : settings) {
     if (name == "timeout") {
-      port_.setTimeout(value);
+      setPortTimeout(value);
     } else if (name == "baudrate") {
       port_.setBaudRate(static_cast<int>(value));
     } else {

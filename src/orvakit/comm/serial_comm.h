@@ -4,9 +4,10 @@
 // firmware, changes rates, keeps the link alive with pings that report battery and signal, and
 // dumps the stored records in checksummed packets with ack/nack repair.
 //
-// The link lives below the GUI: its waits call the owner's "let the GUI process events" callback
-// (a no-op on the command line), and the keep-alive runs on a one-shot timer the owner provides.
-// Everything runs on the owner's thread.
+// The link lives below the GUI: its waits are steps of at most `waitStep` on the port, each after
+// a call of the owner's "let the GUI process events" callback (a no-op on the command line), and
+// the keep-alive runs on a one-shot timer the owner provides. Everything runs on the owner's
+// thread.
 //
 // Making a link: construct it with its options, then connect() (the rate search and the firmware
 // identification run there, so that derived command sets take part), or use connectLink<T>().
@@ -54,6 +55,7 @@ struct SerialCommOptions {
   int maxbaud = 115200;                               // the dump rate
   int numRetries = 3;                                 // attempts per command, ping, rate change, repair
   double timeout = 4;                                 // seconds: read time-out and limit of one reply
+  double writeTimeout = 10;                           // seconds a command may take to leave
   double pingRate = 5;                                // seconds of silence before a keep-alive ping
   std::function<void()> pumpEvents;                   // lets the GUI process events (none: nothing)
   OneShotTimer* keepAliveTimer = nullptr;             // the owner's timer (none: no keep-alive)
@@ -101,7 +103,8 @@ class SerialComm {
   // ---- Commands ----
   // The reply text; fails with CommError(Communication) after numRetries attempts.
   std::string query(std::string_view command);
-  // As query, for replies that start only after the instrument has worked a while.
+  // As query, for replies that start only after the instrument has worked a while (under a
+  // longer port time-out). Every query awaits its first byte in waiting steps.
   std::string passivequery(std::string_view command);
   // The raw text up to and including `end`, or nothing after the port time-out.
   std::optional<std::string> readUntil(char end = '\r', bool serviceEvents = true);
@@ -156,7 +159,7 @@ class SerialComm {
   void setCancelled(bool value) { cancelled_ = value; }
   const SerialCommOptions& options() const { return options_; }
   // The port's read time-out now (seconds).
-  double portTimeout() const { return port_.timeout(); }
+  double portTimeout() const;
   // The port's name as users know it ("COM5", "/dev/ttyUSB0").
   const std::string& portLabel() const { return portLabel_; }
   virtual std::string targetDevice() const { return "TK-90"; }
@@ -171,7 +174,20 @@ class SerialComm {
   void smartsleep(double seconds);
   void pump();
   platform::SerialPort& port() { return port_; }
-  void setPortTimeout(double seconds) { port_.setTimeout(seconds); }
+  void setPortTimeout(double seconds);
+
+  // Another read time-out for the port while it lives; the one before comes back on every path.
+  class PortTimeoutScope {
+   public:
+    PortTimeoutScope(SerialComm& link, double seconds);
+    ~PortTimeoutScope();
+    PortTimeoutScope(const PortTimeoutScope&) = delete;
+    PortTimeoutScope& operator=(const PortTimeoutScope&) = delete;
+
+   private:
+    SerialComm& link_;
+    double before_;
+  };
   // The first word of the instrument's answer to the last rate change (nothing: no answer).
   const std::optional<std::string>& lastBaudAnswer() const { return lastBaudAnswer_; }
 
@@ -180,7 +196,9 @@ class SerialComm {
   std::chrono::milliseconds pingInterval() const;
   // Fails the dump (CommError) when it has gone past its bounds.
   void checkDumpBounds(long recordsSoFar, long recordsAnnounced, double secondsWithoutRecords) const;
-  std::string commandQuery(std::string_view command, bool passive);
+  // The first bytes of a reply, awaited in waiting steps for at most the port's read time-out
+  // (empty: none came).
+  std::string awaitFirstBytes();
   void sendLine(std::string_view text);
   void discardAll();
   void ping();

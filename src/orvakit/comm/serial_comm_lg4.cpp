@@ -94,16 +94,8 @@ std::string SerialCommLG4::setTime(OrvaSeconds time) {
 
 std::string SerialCommLG4::erase() {
   query("erase -y");
-  const double saved = portTimeout();
-  setPortTimeout(15);
-  try {
-    const std::string confirmation = passivequery("yes");
-    setPortTimeout(saved);
-    return confirmation;
-  } catch (...) {
-    setPortTimeout(saved);
-    throw;
-  }
+  const PortTimeoutScope erasing(*this, 15);
+  return passivequery("yes");
 }
 
 std::string SerialCommLG4::firmwareTest() { return query("post"); }
@@ -149,16 +141,11 @@ std::pair<std::string, int> SerialCommLG4::getFullVersion() {
 }
 
 std::vector<std::string> SerialCommLG4::teltst() {
-  const double saved = portTimeout();
-  setPortTimeout(10);
   std::string reply;
-  try {
+  {
+    const PortTimeoutScope testing(*this, 10);
     reply = query("teltst");
-  } catch (...) {
-    setPortTimeout(saved);
-    throw;
   }
-  setPortTimeout(saved);
   auto parts = words(reply);
   if (parts.size() >= 2 && parts[1].size() >= 2) parts[1] = std::to_string(requireLong(parts[1].substr(1)));
   return parts;

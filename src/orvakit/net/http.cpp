@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "orvakit/util/event_pump.h"
 
@@ -207,41 +208,53 @@ void configure(CURL* curl, const HttpRequest& request, curl_slist* headers, char
   }
 }
 
-// Requests on one thread share a handle that outlives them: libcurl keeps the open connection
-// and the TLS session with the handle, so the many requests of a download cycle to one endpoint
-// connect and handshake once. A connection is only reused for the same host, port and TLS
-// settings (the trusted authorities included); options are reset before every use.
+// Requests borrow a handle from one pool and give it back when they end: libcurl keeps the open
+// connection and the TLS session with the handle, so the many requests of a download cycle to
+// one endpoint connect and handshake once. A connection is only reused for the same host, port
+// and TLS settings (the trusted authorities included); options are reset before every use. A
+// handle serves one request at a time, from whichever thread. The pool outlives every thread:
+// a handle kept per thread would be closed as its thread ends, where the Windows C++ runtime may
+// already have freed the thread's storage.
+class HandlePool {
+ public:
+  CurlPtr take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CurlPtr handle = std::move(idle_.back());
+        idle_.pop_back();
+        curl_easy_reset(handle.get());
+        return handle;
+      }
+    }
+    return CurlPtr(curl_easy_init());
+  }
+  void giveBack(CurlPtr handle) {
+    std::lock_guard lock(mutex_);
+    if (handle && idle_.size() < kKept) idle_.push_back(std::move(handle));
+  }
+  static HandlePool& shared() {
+    static HandlePool* const pool = new HandlePool;  // never destroyed: no request outlives it
+    return *pool;
+  }
+
+ private:
+  static constexpr size_t kKept = 4;  // the cycle's worker, the window and a dialog at once
+  std::mutex mutex_;
+  std::vector<CurlPtr> idle_;
+};
+
 class LentHandle {
  public:
-  LentHandle() {
-    thread_local Kept kept;
-    if (kept.handle && !kept.busy) {
-      kept_ = &kept;
-      kept.busy = true;
-      curl_easy_reset(kept.handle.get());
-      handle_ = kept.handle.get();
-    } else {
-      // A request already runs on this thread (started from its event pump): use a handle of its own.
-      own_.reset(curl_easy_init());
-      handle_ = own_.get();
-    }
-  }
-  ~LentHandle() {
-    if (kept_) kept_->busy = false;
-  }
+  LentHandle() : handle_(HandlePool::shared().take()) {}
+  ~LentHandle() { HandlePool::shared().giveBack(std::move(handle_)); }
   LentHandle(const LentHandle&) = delete;
   LentHandle& operator=(const LentHandle&) = delete;
-  CURL* get() const { return handle_; }
+  CURL* get() const { return handle_.get(); }
   explicit operator bool() const { return handle_ != nullptr; }
 
  private:
-  struct Kept {
-    CurlPtr handle{curl_easy_init()};
-    bool busy = false;
-  };
-  Kept* kept_ = nullptr;
-  CurlPtr own_;
-  CURL* handle_ = nullptr;
+  CurlPtr handle_;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // A serial port: a physical port or a USB virtual port, opened for one program at a time, raw,
-// 8 data bits, no parity, 1 stop bit, no flow control. Reads wait at most the port's read
-// time-out, as the loggers' command link expects.
+// 8 data bits, no parity, 1 stop bit, no flow control. Reads and writes wait at most the port's
+// time-outs, as the loggers' command link expects.
 //
 // Port names: on Windows an index n is "COM" n + 1; on Linux an index n is the n-th port that
 // listSerialPorts() gives, and a name is a device path ("/dev/ttyUSB0").
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +19,9 @@ namespace orvakit::platform {
 
 class SerialPortError : public PlatformError {
  public:
-  enum class Kind { NotFound, Busy, Other };
+  // Lost: the device went away (a cable or an adapter pulled out). TimedOut: a write whose bytes
+  // did not leave within the write time-out.
+  enum class Kind { NotFound, Busy, Lost, TimedOut, Other };
   SerialPortError(Kind kind, const std::string& message) : PlatformError(message), kind_(kind) {}
   Kind kind() const { return kind_; }
 
@@ -25,11 +29,25 @@ class SerialPortError : public PlatformError {
   Kind kind_;
 };
 
+// The opening, the waiting and the moves are shared (serial_port.cpp); each system gives the
+// primitives below (posix/serial_port.cpp, win32/serial_port.cpp). Waits sleep on the device until
+// it has input or room, or the deadline passes.
 class SerialPort {
  public:
+  // How long the port waits. A read ends when its bytes have come, when `read` has passed since
+  // it began, or, when `betweenBytes` is not zero, when that long passed after a byte without
+  // the next one. A write fails with Kind::TimedOut when its bytes have not all left within
+  // `write`.
+  struct Timeout {
+    std::chrono::milliseconds read{1000};
+    std::chrono::milliseconds write{10000};
+    std::chrono::milliseconds betweenBytes{0};
+    bool operator==(const Timeout&) const = default;
+  };
+
   SerialPort() = default;
   // Opens at once; fails with SerialPortError.
-  SerialPort(const std::string& name, int baudRate, double timeoutSeconds);
+  SerialPort(const std::string& name, int baudRate, Timeout timeout);
   ~SerialPort();
   SerialPort(SerialPort&& other) noexcept;
   SerialPort& operator=(SerialPort&& other) noexcept;
@@ -38,37 +56,56 @@ class SerialPort {
 
   // A port refused because another program holds it fails with Kind::Busy, a port that does
   // not exist with Kind::NotFound.
-  void open(const std::string& name, int baudRate, double timeoutSeconds);
+  void open(const std::string& name, int baudRate, Timeout timeout);
   void close() noexcept;
-  bool isOpen() const;
+  bool isOpen() const { return device_ != kNoDevice; }
   const std::string& name() const { return name_; }
 
   // Rates the operating system knows (the loggers' 1,200 to 115,200 among them).
   void setBaudRate(int baudRate);
   int baudRate() const { return baudRate_; }
-  void setTimeout(double seconds) { timeout_ = seconds; }
-  double timeout() const { return timeout_; }
+  void setTimeout(Timeout timeout) { timeout_ = timeout; }
+  const Timeout& timeout() const { return timeout_; }
 
   // Bytes received and not read yet.
   size_t bytesWaiting();
-  // Waits until `count` bytes came or the read time-out passed; gives what came (maybe less).
+  // Waits until `count` bytes came or the read time-outs passed; gives what came (maybe less).
   std::string read(size_t count);
-  // Waits at most `seconds` until at least one byte can be read; true when one can.
-  bool waitReadable(double seconds);
-  // Writes everything and waits until it has left.
+  // Waits at most `limit` until at least one byte can be read; true when one can.
+  bool waitReadable(std::chrono::milliseconds limit);
+  // Writes everything and waits until it has left, within the write time-out.
   void write(std::string_view bytes);
   void discardInput();
   void discardOutput();
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  using Deadline = std::chrono::steady_clock::time_point;
+  static constexpr std::intptr_t kNoDevice = -1;
+
+  void requireOpen() const;
+  [[noreturn]] void fail(SerialPortError::Kind kind, const std::string& what, const std::string& reason) const;
+
+  // ---- What each system gives ----
+  // Fails with the system's words for `error` (errno, or GetLastError()), as Kind::Lost when
+  // they say that the device went away.
+  [[noreturn]] void failSystem(const std::string& what, long error) const;
+  // The open device, raw 8N1 at `baudRate`, held for this program alone; fails with SerialPortError.
+  static std::intptr_t openDevice(const std::string& name, int baudRate);
+  static void closeDevice(std::intptr_t device) noexcept;
+  void applyBaudRate(int baudRate);
+  size_t inputQueued();
+  // What has come, up to `size` bytes, without waiting.
+  size_t readAvailable(char* buffer, size_t size);
+  // Waits until input has come (true) or the deadline passed (false); a lost device fails.
+  bool waitForInput(Deadline deadline);
+  // Sends all of `bytes` and waits until they have left; false when the deadline came first.
+  bool writeAll(std::string_view bytes, Deadline deadline);
+  void purge(bool input) noexcept;
+
+  std::intptr_t device_ = kNoDevice;  // a descriptor (POSIX) or a handle (Windows)
   std::string name_;
   int baudRate_ = 9600;
-  double timeout_ = 1.0;
+  Timeout timeout_;
 };
 
 // A port the system knows, as enumeration finds it.

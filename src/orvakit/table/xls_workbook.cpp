@@ -30,6 +30,9 @@ constexpr uint16_t kFirstCustomFormat = 164;
 constexpr size_t kFirstCellStyle = 16;  // XFs 0-14 are styles, 15 the default cell format
 constexpr size_t kMaxStyles = 4000;
 constexpr size_t kMinimumStreamSize = 4096;  // smaller streams would land in the mini stream
+// A text cell's value with this bit is the number of a deferred text, not yet a shared string.
+constexpr uint32_t kDeferredText = 0x80000000u;
+constexpr size_t kValueOffset = 10;  // of a cell record's value, after its header, row, column and style
 
 uint32_t cellKey(uint32_t row, uint32_t column) { return row << 8 | column; }
 
@@ -101,9 +104,9 @@ class Sheet::Cells {
   uint32_t lastColumn() const { return lastColumn_; }
 
   // Calls sink(bytes, size) for every record in row and column order; a cell written twice
-  // gives the later record only.
+  // gives the later record only. Deferred texts become their shared strings' indices.
   template <class Sink>
-  void forEach(Sink&& sink) {
+  void forEach(Sink&& sink, const std::vector<uint32_t>* settled = nullptr) {
     sortLate();
     size_t next = 0;
     uint32_t row = 0;
@@ -125,14 +128,18 @@ class Sheet::Cells {
         const size_t size = fullRecord(kind.type, row, column, style, at, kind.valueSize, record);
         at += kind.valueSize;
         const uint32_t key = cellKey(row, column);
-        for (; next < late_.size() && late_[next].key < key; ++next) sink(late_[next].bytes.data(), late_[next].size);
-        if (next == late_.size() || late_[next].key != key) sink(record.data(), size);
+        for (; next < late_.size() && late_[next].key < key; ++next) sinkLate(late_[next], settled, sink);
+        if (next == late_.size() || late_[next].key != key) {
+          if (settled && kind.type == record::LabelSst) settle(record, *settled);
+          sink(record.data(), size);
+        }
       }
     }
-    for (; next < late_.size(); ++next) sink(late_[next].bytes.data(), late_[next].size);
+    for (; next < late_.size(); ++next) sinkLate(late_[next], settled, sink);
   }
 
   uint64_t byteCount() {
+    if (late_.empty()) return compactBytes_;
     uint64_t total = 0;
     forEach([&](const uint8_t*, size_t size) { total += size; });
     return total;
@@ -167,6 +174,24 @@ class Sheet::Cells {
     size_t valueSize;
   };
   static constexpr Kind kKinds[] = {{record::Blank, 0}, {record::LabelSst, 4}, {record::Rk, 4}, {record::Number, 8}};
+
+  // A text cell's record with its deferred text's shared-string index.
+  static void settle(Record& record, const std::vector<uint32_t>& settled) {
+    uint8_t* at = record.data() + kValueOffset;
+    uint32_t value = at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+    if (!(value & kDeferredText)) return;
+    value = settled.at(value & ~kDeferredText);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+
+  template <class Sink>
+  static void sinkLate(const Late& late, const std::vector<uint32_t>* settled, Sink& sink) {
+    const uint16_t type = static_cast<uint16_t>(late.bytes[0] | late.bytes[1] << 8);
+    if (!settled || type != record::LabelSst) return sink(late.bytes.data(), late.size);
+    Record record = late.bytes;
+    settle(record, *settled);
+    sink(record.data(), late.size);
+  }
 
   static uint8_t kindOf(uint16_t type) {
     for (uint8_t kind = 0; kind < std::size(kKinds); ++kind)
@@ -205,6 +230,7 @@ class Sheet::Cells {
     entry[0] = lead;
     if (valueSize > 0) std::memcpy(entry + size, value, valueSize);
     append(entry, size + valueSize);
+    compactBytes_ += kValueOffset + valueSize;
     compactRow_ = row;
     compactStyle_ = style;
   }
@@ -241,6 +267,7 @@ class Sheet::Cells {
   }
 
   std::vector<Chunk> chunks_;
+  uint64_t compactBytes_ = 0;  // of the compact cells' full records
   uint32_t compactRow_ = 0;  // of the last compact cell
   uint16_t compactStyle_ = 0;
   std::vector<Late> late_;
@@ -270,9 +297,10 @@ class Workbook::Globals {
     return static_cast<StyleId>(kFirstCellStyle + styles_.size() - 1);
   }
 
-  // Everything before the first sheet; the sheets' stream positions are filled in later
-  // with setSheetOffset.
-  void write(Bytes& out, const std::vector<std::unique_ptr<Sheet>>& sheets) {
+  // Everything before the first sheet, at the start of the stream, with the sheets' stream
+  // positions (zeros for a pass that only counts the bytes); `drain` as SharedStrings::writeTo.
+  void write(Bytes& out, const std::vector<std::unique_ptr<Sheet>>& sheets, const std::vector<uint32_t>& sheetOffsets,
+             const SharedStrings::Drain& drain) {
     bof(out, 0x0005);
     Bytes body;
     body.u16(1200);  // texts are UTF-16
@@ -290,22 +318,16 @@ class Workbook::Globals {
     body.u8(0xFF);
     out.record(record::Style, body);
     writePalette(out);
-    sheetOffsets_.clear();
-    for (const auto& sheet : sheets) {
+    for (size_t i = 0; i < sheets.size(); ++i) {
       out.beginRecord(record::BoundSheet);
-      sheetOffsets_.push_back(out.size());
-      out.u32(0);
+      out.u32(sheetOffsets.at(i));
       out.u8(0);  // visible
       out.u8(0);  // worksheet
-      appendShortString(out, sheet->name());
+      appendShortString(out, sheets[i]->name());
       out.endRecord();
     }
-    strings.writeTo(out, 0);
+    strings.writeTo(out, 0, drain);
     eof(out);
-  }
-
-  void setSheetOffset(Bytes& globals, size_t sheet, uint32_t offset) {
-    globals.patchU32(sheetOffsets_.at(sheet), offset);
   }
 
  private:
@@ -412,7 +434,6 @@ class Workbook::Globals {
   std::vector<Font> fonts_;
   std::vector<std::string> formats_;
   std::vector<CellStyle> styles_;
-  std::vector<size_t> sheetOffsets_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -427,6 +448,16 @@ void Sheet::writeText(uint32_t row, uint32_t column, std::string_view utf8, Styl
   book_.checkOpen();
   checkCell(name_, row, column);
   const uint32_t index = book_.globals_->strings.add(utf8);
+  const uint8_t value[] = {uint8_t(index), uint8_t(index >> 8), uint8_t(index >> 16), uint8_t(index >> 24)};
+  cells_->add(record::LabelSst, row, column, style, value, sizeof value);
+}
+
+void Sheet::writeDeferredText(uint32_t row, uint32_t column, DeferredTexts& texts, StyleId style) {
+  book_.checkOpen();
+  checkCell(name_, row, column);
+  if (deferred_ && deferred_ != &texts) throw std::logic_error("sheet \"" + name_ + "\" takes deferred texts of one set");
+  deferred_ = &texts;
+  const uint32_t index = kDeferredText | texts.next();
   const uint8_t value[] = {uint8_t(index), uint8_t(index >> 8), uint8_t(index >> 16), uint8_t(index >> 24)};
   cells_->add(record::LabelSst, row, column, style, value, sizeof value);
 }
@@ -517,6 +548,12 @@ class StreamWriter {
 
 // ---------------------------------------------------------------------------------------------
 
+uint32_t DeferredTexts::next() {
+  if (isSettled_) throw std::logic_error("deferred texts that are settled take no more cells");
+  if (count_ & kDeferredText) throw std::length_error("too many deferred texts");
+  return count_++;
+}
+
 Workbook::Workbook() : globals_(std::make_unique<Globals>()) {}
 
 Workbook::~Workbook() = default;
@@ -526,6 +563,21 @@ void Workbook::checkOpen() const {
 }
 
 StyleId Workbook::addStyle(const CellStyle& style) { return globals_->addStyle(style); }
+
+DeferredTexts& Workbook::deferTexts() {
+  checkOpen();
+  return *deferred_.emplace_back(new DeferredTexts());
+}
+
+void Workbook::settle(DeferredTexts& texts, const std::function<std::string(uint32_t number)>& textOf) {
+  checkOpen();
+  if (texts.isSettled_) throw std::logic_error("deferred texts settled twice");
+  texts.settled_.resize(texts.count_);
+  uint32_t near = 0;
+  for (uint32_t number = 0; number < texts.count_; ++number)
+    texts.settled_[number] = globals_->strings.addNear(textOf(number), near);
+  texts.isSettled_ = true;
+}
 
 Sheet& Workbook::addSheet(std::string name) { return insertSheet(sheets_.size(), std::move(name)); }
 
@@ -547,23 +599,36 @@ Sheet& Workbook::insertSheet(size_t position, std::string name) {
 void Workbook::save(const std::filesystem::path& file) {
   checkOpen();
   if (sheets_.empty()) throw std::logic_error("a workbook needs at least one sheet");
+  for (const auto& texts : deferred_)
+    if (!texts->isSettled_) throw std::logic_error("a workbook with deferred texts not settled cannot be saved");
   saved_ = true;
   globals_->strings.releaseLookup();  // its memory goes to the file's buffers
-  Bytes globals;
-  globals_->write(globals, sheets_);
 
+  // The globals come first and name each sheet's position, which follows from their own size:
+  // a first pass counts their bytes, the second writes them with the positions. Both drain their
+  // buffer as they go, so the shared strings are never held twice.
+  std::vector<uint32_t> sheetOffsets(sheets_.size(), 0);
+  uint64_t globalsSize = 0;
+  {
+    Bytes counted;
+    globals_->write(counted, sheets_, sheetOffsets, [&](Bytes& out) {
+      globalsSize += out.size();
+      out.clear();
+    });
+    globalsSize += counted.size();
+  }
   struct Frame {
     Bytes prelude, trailer;
     uint64_t size;
   };
   std::vector<Frame> frames(sheets_.size());
-  uint64_t offset = globals.size();
+  uint64_t offset = globalsSize;
   for (size_t i = 0; i < sheets_.size(); ++i) {
     Sheet& sheet = *sheets_[i];
     sheet.writePrelude(frames[i].prelude);
     sheet.writeTrailer(frames[i].trailer, i == 0);
     if (offset > UINT32_MAX) throw std::length_error("workbook larger than the format allows");
-    globals_->setSheetOffset(globals, i, static_cast<uint32_t>(offset));
+    sheetOffsets[i] = static_cast<uint32_t>(offset);
     frames[i].size = frames[i].prelude.size() + sheet.cells_->byteCount() + frames[i].trailer.size();
     offset += frames[i].size;
   }
@@ -572,11 +637,21 @@ void Workbook::save(const std::filesystem::path& file) {
   {
     platform::CompoundStreamWriter container(target.stream(), "Workbook");
     StreamWriter writer(container);
-    writer.write(globals);
-    globals = Bytes();
+    {
+      Bytes globals;
+      globals_->write(globals, sheets_, sheetOffsets, [&](Bytes& out) {
+        writer.write(out);
+        out.clear();
+      });
+      writer.write(globals);
+      if (writer.written() != globalsSize) throw std::logic_error("the workbook's globals changed between two passes");
+    }
+    globals_->strings.release();
     for (size_t i = 0; i < sheets_.size(); ++i) {
       writer.write(frames[i].prelude);
-      sheets_[i]->cells_->forEach([&](const uint8_t* bytes, size_t size) { writer.write(bytes, size); });
+      const DeferredTexts* deferred = sheets_[i]->deferred_;
+      sheets_[i]->cells_->forEach([&](const uint8_t* bytes, size_t size) { writer.write(bytes, size); },
+                                  deferred ? &deferred->settled_ : nullptr);
       sheets_[i]->cells_->release();
       writer.write(frames[i].trailer);
     }
@@ -699,6 +774,15 @@ void SheetSeries::writeNumber(uint64_t dataRow, uint32_t column, double value, S
 void SheetSeries::writeDate(uint64_t dataRow, uint32_t column, const DateTime& time, StyleId style) {
   const auto [sheet, row] = locate(dataRow);
   sheet->writeDate(row, column, time, style);
+}
+
+void SheetSeries::writeDeferredText(uint64_t dataRow, uint32_t column, DeferredTexts& texts, StyleId style) {
+  const auto [sheet, row] = locate(dataRow);
+  sheet->writeDeferredText(row, column, texts, style);
+}
+
+void SheetSeries::reserveRows(uint64_t dataRows) {
+  if (dataRows > 0) locate(dataRows - 1);
 }
 
 }  // namespace orvakit::xls

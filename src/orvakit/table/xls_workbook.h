@@ -8,6 +8,7 @@
 // written out of order are sorted into place when saving.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,28 @@ double serialDate(const DateTime& time);
 class Workbook;
 class Bytes;
 
+// Text cells written on another thread than the rest of the workbook (such as a sheet built
+// beside another) whose texts are given later: the cells are numbered in the order they are
+// written, and Workbook::settle() asks for each number's text in that order and adds them to
+// the shared strings as if the cells had been written at that moment, so the file is the same
+// as when everything is written one after the other. Made by Workbook::deferTexts(); one
+// thread writes with it at a time.
+class DeferredTexts {
+ public:
+  DeferredTexts(const DeferredTexts&) = delete;
+  DeferredTexts& operator=(const DeferredTexts&) = delete;
+
+ private:
+  friend class Sheet;
+  friend class Workbook;
+  DeferredTexts() = default;
+  uint32_t next();
+
+  uint32_t count_ = 0;
+  std::vector<uint32_t> settled_;  // the shared-string index of each number, once settled
+  bool isSettled_ = false;
+};
+
 class Sheet {
  public:
   ~Sheet();
@@ -95,6 +118,10 @@ class Sheet {
   void writeNumber(uint32_t row, uint32_t column, double value, StyleId style = kDefaultStyle);
   void writeDate(uint32_t row, uint32_t column, const DateTime& time, StyleId style);
   void writeBlank(uint32_t row, uint32_t column, StyleId style);
+  // A text cell whose text is given when `texts` is settled (see DeferredTexts); it stays a
+  // text cell, also for an empty text. A sheet takes its deferred texts from one
+  // DeferredTexts; std::logic_error for another or a settled one.
+  void writeDeferredText(uint32_t row, uint32_t column, DeferredTexts& texts, StyleId style = kDefaultStyle);
 
   // Width in 1/256 of the width of the digit zero.
   void setColumnWidth(uint32_t column, uint16_t width);
@@ -114,6 +141,7 @@ class Sheet {
   Workbook& book_;
   std::string name_;
   std::unique_ptr<Cells> cells_;
+  const DeferredTexts* deferred_ = nullptr;
   std::vector<uint16_t> widths_;  // 0: default width
   uint32_t frozenRows_ = 0, frozenColumns_ = 0;
 };
@@ -135,6 +163,12 @@ class Workbook {
   size_t sheetCount() const { return sheets_.size(); }
   Sheet& sheet(size_t index) { return *sheets_.at(index); }
 
+  // A new set of deferred texts, kept by the workbook. settle() calls textOf(0), textOf(1), ...
+  // for each deferred cell in the order they were written and adds the texts to the shared
+  // strings after every text written so far. Saving with an unsettled set is std::logic_error.
+  DeferredTexts& deferTexts();
+  void settle(DeferredTexts& texts, const std::function<std::string(uint32_t number)>& textOf);
+
   // Writes the workbook to `file` through a temporary file in the same folder, renamed into
   // place at the end. Fails with TableError (or the platform's failure to make the temporary
   // file); the target is then untouched. Saving hands the cells over to the file: the workbook
@@ -149,6 +183,7 @@ class Workbook {
 
   std::unique_ptr<Globals> globals_;
   std::vector<std::unique_ptr<Sheet>> sheets_;
+  std::vector<std::unique_ptr<DeferredTexts>> deferred_;
   bool saved_ = false;
 };
 
@@ -168,6 +203,10 @@ class SheetSeries {
   void writeText(uint64_t dataRow, uint32_t column, std::string_view utf8, StyleId style = kDefaultStyle);
   void writeNumber(uint64_t dataRow, uint32_t column, double value, StyleId style = kDefaultStyle);
   void writeDate(uint64_t dataRow, uint32_t column, const DateTime& time, StyleId style);
+  void writeDeferredText(uint64_t dataRow, uint32_t column, DeferredTexts& texts, StyleId style = kDefaultStyle);
+  // Adds the sheets that `dataRows` rows need now, so that writing them adds none: cells can
+  // then be written on another thread than the one adding sheets to the workbook.
+  void reserveRows(uint64_t dataRows);
 
   uint32_t rowsPerSheet() const { return kMaxRows - headerRows_; }
   size_t sheetCount() const { return sheets_.size(); }

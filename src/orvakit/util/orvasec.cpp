@@ -88,12 +88,17 @@ std::string orvaFormat(OrvaSeconds orva, std::string_view pattern) {
   return formatTime(utcFields(getUnixSec(orva)), pattern);
 }
 
+void orvaFormatInto(std::string& out, OrvaSeconds orva, std::string_view pattern) {
+  out.clear();
+  appendTime(out, utcFields(getUnixSec(orva)), pattern);
+}
+
 std::pair<std::string, std::string> orvaToAsciiOrva(OrvaSeconds orva) {
   return {orvaFormat(orva, "%Y-%m-%d"), orvaFormat(orva, "%H:%M:%S")};
 }
 std::string orvaToAscii(OrvaSeconds orva) { return orvaFormat(orva, "%m/%d/%Y %H:%M"); }
 std::string orvaToAsciiUgly(OrvaSeconds orva) { return orvaFormat(orva, "%m/%d/%Y %I:%M %p"); }
-std::string orvaToAsciiClean(OrvaSeconds orva) { return orvaFormat(orva, "%d %b %Y %I:%M %p"); }
+std::string orvaToAsciiClean(OrvaSeconds orva) { return orvaFormat(orva, kAsciiCleanPattern); }
 std::string orvaToAsciiClean24(OrvaSeconds orva) { return orvaFormat(orva, "%d %b %Y %H:%M"); }
 std::string orvaToAsciiClean24Filename(OrvaSeconds orva) { return orvaFormat(orva, "%d%b%Y-%H%M"); }
 std::string orvaToAsciiClean24DT(OrvaSeconds orva) { return orvaFormat(orva, "%m/%d/%Y %H:%M"); }

@@ -55,5 +55,8 @@ std::string orvaToAsciiWinRegional(OrvaSeconds orva);                   // "%m/%
 std::string orvaToDate(OrvaSeconds orva);                               // "%d-%b-%Y"
 // Any strftime pattern that formatTime supports, over the wall-clock fields.
 std::string orvaFormat(OrvaSeconds orva, std::string_view pattern);
+// orvaFormat into `out`, replacing its text and reusing its room.
+void orvaFormatInto(std::string& out, OrvaSeconds orva, std::string_view pattern);
+inline constexpr std::string_view kAsciiCleanPattern = "%d %b %Y %I:%M %p";  // of orvaToAsciiClean
 
 }  // namespace orvakit

@@ -36,6 +36,11 @@ void appendNumber(std::string& out, long long number, int width) {
 std::string formatTime(const std::tm& t, std::string_view pattern) {
   std::string out;
   out.reserve(pattern.size() + 16);
+  appendTime(out, t, pattern);
+  return out;
+}
+
+void appendTime(std::string& out, const std::tm& t, std::string_view pattern) {
   const int month = ((t.tm_mon % 12) + 12) % 12;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
@@ -58,7 +63,6 @@ std::string formatTime(const std::tm& t, std::string_view pattern) {
       default: out.push_back('%'); out.push_back(pattern[i]);
     }
   }
-  return out;
 }
 
 std::tm utcFields(long long unixSeconds) {

@@ -8,6 +8,8 @@ namespace orvakit {
 
 // Supports %Y %m %d %H %M %S %I %p %b %B %y %%; any other character is copied.
 std::string formatTime(const std::tm& fields, std::string_view pattern);
+// The same, appended to `out` (whose room is then reused).
+void appendTime(std::string& out, const std::tm& fields, std::string_view pattern);
 
 // Broken-down UTC fields of seconds counted from 1970-01-01 (negative values allowed).
 std::tm utcFields(long long unixSeconds);

@@ -29,6 +29,8 @@ void system::useUtcTimeZone() {
   ::_tzset();
 }
 
+std::shared_ptr<void> system::startOwnXServer() { return nullptr; }
+
 bool system::filesHavePermissionBits() { return false; }
 
 // Asked of a connection of this process's own: Windows names its owner, Wine does not.

@@ -28,6 +28,9 @@ RecycledMemoryScope::RecycledMemoryScope() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, kLargestRecycledBlock);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+  // Threads started from here on (a sheet built beside another) allocate from the same heap,
+  // where the memory the task freed is, instead of an arena of their own with fresh pages.
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

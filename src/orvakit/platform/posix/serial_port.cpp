@@ -1,3 +1,5 @@
+// SerialPort's primitives on POSIX: a terminal device in raw mode, non-blocking, waited on with
+// poll(); held with flock() and the terminal's exclusive mode.
 #include "orvakit/platform/serial_port.h"
 
 #include <fcntl.h>
@@ -7,15 +9,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <utility>
+#include <thread>
 
 namespace orvakit::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+int descriptorOf(std::intptr_t device) { return static_cast<int>(device); }
 
 speed_t speedOf(int baudRate) {
   switch (baudRate) {
@@ -36,37 +40,27 @@ speed_t speedOf(int baudRate) {
 
 std::string systemText(int error) { return std::strerror(error); }
 
-[[noreturn]] void fail(const std::string& what, const std::string& port, int error) {
+// A device that went away (a USB adapter pulled out, a pseudo-terminal's other side closed).
+bool isLost(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+SerialPortError::Kind kindOf(int error) { return isLost(error) ? SerialPortError::Kind::Lost : SerialPortError::Kind::Other; }
+
+[[noreturn]] void failOpening(const std::string& what, const std::string& port, int error) {
   throw SerialPortError(SerialPortError::Kind::Other, what + " " + port + ": " + systemText(error));
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
 }  // namespace
 
-SerialPort::SerialPort(const std::string& name, int baudRate, double timeoutSeconds) {
-  open(name, baudRate, timeoutSeconds);
+void SerialPort::failSystem(const std::string& what, long error) const {
+  fail(kindOf(static_cast<int>(error)), what, systemText(static_cast<int>(error)));
 }
 
-SerialPort::~SerialPort() { close(); }
-
-SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      name_(std::move(other.name_)),
-      baudRate_(other.baudRate_),
-      timeout_(other.timeout_) {}
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-    name_ = std::move(other.name_);
-    baudRate_ = other.baudRate_;
-    timeout_ = other.timeout_;
-  }
-  return *this;
-}
-
-void SerialPort::open(const std::string& name, int baudRate, double timeoutSeconds) {
-  close();
+std::intptr_t SerialPort::openDevice(const std::string& name, int baudRate) {
   const speed_t speed = speedOf(baudRate);
   const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -82,20 +76,19 @@ void SerialPort::open(const std::string& name, int baudRate, double timeoutSecon
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) throw SerialPortError(SerialPortError::Kind::Busy, name + " is in use");
-    fail("Cannot lock", name, error);
+    failOpening("Cannot lock", name, error);
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
     const int error = errno;
     ::close(fd);
-    fail("Cannot hold", name, error);
+    failOpening("Cannot hold", name, error);
   }
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
     const int error = errno;
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
+    closeDevice(fd);
     if (error == ENOTTY) throw SerialPortError(SerialPortError::Kind::NotFound, name + " is not a serial port");
-    fail("Cannot read the settings of", name, error);
+    failOpening("Cannot read the settings of", name, error);
   }
   ::cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
@@ -108,104 +101,92 @@ void SerialPort::open(const std::string& name, int baudRate, double timeoutSecon
   ::cfsetospeed(&settings, speed);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
     const int error = errno;
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
-    fail("Cannot set up", name, error);
+    closeDevice(fd);
+    failOpening("Cannot set up", name, error);
   }
   ::tcflush(fd, TCIOFLUSH);
-  fd_ = fd;
-  name_ = name;
-  baudRate_ = baudRate;
-  timeout_ = timeoutSeconds;
+  return fd;
 }
 
-void SerialPort::close() noexcept {
-  if (fd_ < 0) return;
+void SerialPort::closeDevice(std::intptr_t device) noexcept {
+  const int fd = descriptorOf(device);
   // The exclusive mark belongs to the device, not to our descriptor: drop it, or the next open
   // of a device that someone else still holds (a pseudo-terminal's other side) is refused.
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(fd_);
-  fd_ = -1;
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
 }
 
-bool SerialPort::isOpen() const { return fd_ >= 0; }
-
-void SerialPort::setBaudRate(int baudRate) {
-  if (fd_ < 0) throw SerialPortError(SerialPortError::Kind::Other, "The serial port is not open");
+void SerialPort::applyBaudRate(int baudRate) {
+  const int fd = descriptorOf(device_);
   const speed_t speed = speedOf(baudRate);
   termios settings{};
-  if (::tcgetattr(fd_, &settings) != 0) fail("Cannot read the settings of", name_, errno);
+  if (::tcgetattr(fd, &settings) != 0) failSystem("Cannot read the settings of", errno);
   ::cfsetispeed(&settings, speed);
   ::cfsetospeed(&settings, speed);
-  if (::tcsetattr(fd_, TCSADRAIN, &settings) != 0) fail("Cannot change the rate of", name_, errno);
-  baudRate_ = baudRate;
+  // At once: a write returns only once its bytes have left, and draining here would wait
+  // without a limit.
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) failSystem("Cannot change the rate of", errno);
 }
 
-size_t SerialPort::bytesWaiting() {
-  if (fd_ < 0) throw SerialPortError(SerialPortError::Kind::Other, "The serial port is not open");
+size_t SerialPort::inputQueued() {
   int count = 0;
-  if (::ioctl(fd_, FIONREAD, &count) != 0) fail("Cannot query", name_, errno);
+  if (::ioctl(descriptorOf(device_), FIONREAD, &count) != 0) failSystem("Cannot query", errno);
   return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
-bool SerialPort::waitReadable(double seconds) {
-  if (fd_ < 0) throw SerialPortError(SerialPortError::Kind::Other, "The serial port is not open");
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+size_t SerialPort::readAvailable(char* buffer, size_t size) {
+  const ssize_t got = ::read(descriptorOf(device_), buffer, size);
+  if (got > 0) return static_cast<size_t>(got);
+  if (got < 0 && errno != EAGAIN && errno != EINTR) failSystem("Cannot read from", errno);
+  return 0;  // nothing yet, or a hang-up, which the wait reports
+}
+
+bool SerialPort::waitForInput(Deadline deadline) {
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd entry{fd_, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left > 0 ? left : 0));
+    pollfd entry{descriptorOf(device_), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
     if (ready > 0) {
       // A device that went away (a cable pulled out) reports a hang-up or an error.
-      if (entry.revents & (POLLERR | POLLNVAL)) fail("Lost", name_, EIO);
+      if (entry.revents & (POLLERR | POLLNVAL)) failSystem("Lost", EIO);
       if (entry.revents & POLLIN) return true;
-      if (entry.revents & POLLHUP) fail("Lost", name_, EIO);
+      if (entry.revents & POLLHUP) failSystem("Lost", EIO);
     }
-    if (ready < 0 && errno != EINTR) fail("Cannot wait for", name_, errno);
-    if (left <= 0) return false;
+    if (ready < 0 && errno != EINTR) failSystem("Cannot wait for", errno);
+    if (Clock::now() >= deadline) return false;
   }
 }
 
-std::string SerialPort::read(size_t count) {
-  if (fd_ < 0) throw SerialPortError(SerialPortError::Kind::Other, "The serial port is not open");
-  std::string result;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_));
-  while (result.size() < count) {
-    char buffer[4096];
-    const size_t want = std::min(sizeof buffer, count - result.size());
-    const ssize_t got = ::read(fd_, buffer, want);
-    if (got > 0) {
-      result.append(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno != EAGAIN && errno != EINTR) fail("Cannot read from", name_, errno);
-    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-    if (left <= 0 || !waitReadable(left)) break;
-  }
-  return result;
-}
-
-void SerialPort::write(std::string_view bytes) {
-  if (fd_ < 0) throw SerialPortError(SerialPortError::Kind::Other, "The serial port is not open");
+bool SerialPort::writeAll(std::string_view bytes, Deadline deadline) {
+  const int fd = descriptorOf(device_);
   while (!bytes.empty()) {
-    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put > 0) {
       bytes.remove_prefix(static_cast<size_t>(put));
       continue;
     }
-    if (put < 0 && errno != EAGAIN && errno != EINTR) fail("Cannot write to", name_, errno);
-    pollfd entry{fd_, POLLOUT, 0};
-    if (::poll(&entry, 1, 1000) < 0 && errno != EINTR) fail("Cannot write to", name_, errno);
+    if (put < 0 && errno != EAGAIN && errno != EINTR) failSystem("Cannot write to", errno);
+    if (Clock::now() >= deadline) return false;
+    // The line is full: wait until it takes more (or the reader is gone).
+    pollfd entry{fd, POLLOUT, 0};
+    const int ready = ::poll(&entry, 1, millisecondsUntil(deadline));
+    if (ready < 0 && errno != EINTR) failSystem("Cannot write to", errno);
+    if (ready > 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)))
+      failSystem("Lost", EIO);
   }
-  ::tcdrain(fd_);
+  // Until the bytes have left the driver's queue (tcdrain would wait without a limit). A wait
+  // lasts about as long as the queued bytes take at the line's rate, ten bits a byte.
+  while (true) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) failSystem("Cannot write to", errno);
+    if (queued <= 0) return true;
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto lineTime = std::chrono::microseconds(10'000'000LL * queued / std::max(baudRate_, 1));
+    std::this_thread::sleep_for(std::min<Clock::duration>(std::max<Clock::duration>(lineTime, std::chrono::milliseconds(1)),
+                                                          deadline - now));
+  }
 }
 
-void SerialPort::discardInput() {
-  if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
-}
-
-void SerialPort::discardOutput() {
-  if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
-}
+void SerialPort::purge(bool input) noexcept { ::tcflush(descriptorOf(device_), input ? TCIFLUSH : TCOFLUSH); }
 
 }  // namespace orvakit::platform
