@@ -2,7 +2,10 @@
 # binutils-mingw-w64-x86-64), and runs what it builds under Wine.
 #
 # The libraries come from LG4C_WINDOWS_PREFIXES: a list of installation prefixes, one per library,
-# as scripts/build-windows.sh makes them. Nothing of the build machine's own /usr is searched.
+# as cmake/windows-libraries builds them. Without it, the list is read from
+# LG4C_WINDOWS_PREFIXES_FILE (default: prefixes.cmake in LG4C_WINDOWS_CACHE, the variable or the
+# environment's, else /var/cache/lg4c-windows), which that build writes.
+# Nothing of the build machine's own /usr is searched.
 #
 # The POSIX thread model of the compiler is used: the win32 model of GCC 12 has no std::thread.
 # Everything is linked statically, so the programs need no DLL beside them (the GCC runtime,
@@ -18,7 +21,23 @@ set(CMAKE_AR ${LG4C_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${LG4C_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
 
 # Passed on to try_compile projects, which read the toolchain file again.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LG4C_WINDOWS_PREFIXES)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LG4C_WINDOWS_PREFIXES LG4C_WINDOWS_PREFIXES_FILE)
+
+if(NOT LG4C_WINDOWS_PREFIXES)
+  if(NOT LG4C_WINDOWS_PREFIXES_FILE)
+    if(NOT LG4C_WINDOWS_CACHE)
+      set(LG4C_WINDOWS_CACHE "$ENV{LG4C_WINDOWS_CACHE}")
+    endif()
+    if(NOT LG4C_WINDOWS_CACHE)
+      set(LG4C_WINDOWS_CACHE /var/cache/lg4c-windows)
+    endif()
+    set(LG4C_WINDOWS_PREFIXES_FILE "${LG4C_WINDOWS_CACHE}/prefixes.cmake")
+  endif()
+  if(NOT EXISTS "${LG4C_WINDOWS_PREFIXES_FILE}")
+    message(FATAL_ERROR "No Windows libraries: ${LG4C_WINDOWS_PREFIXES_FILE} is missing (cmake/windows-libraries writes it)")
+  endif()
+  include("${LG4C_WINDOWS_PREFIXES_FILE}")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${LG4C_MINGW_TRIPLET} ${LG4C_WINDOWS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

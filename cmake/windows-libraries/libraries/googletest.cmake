@@ -1,0 +1,1 @@
+windows_library(googletest VERSION 1.12.1-0.2 CMAKE -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)

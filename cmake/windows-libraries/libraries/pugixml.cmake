@@ -1,0 +1,1 @@
+windows_library(pugixml VERSION 1.13-0.2 CMAKE -DPUGIXML_BUILD_TESTS=OFF)
